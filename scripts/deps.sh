@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build and the tests need, when they are missing.
+# Usage: scripts/deps.sh [build|test|bench|fuzz]...
+set -euo pipefail
+
+want=(cmake g++ make pkg-config libncurses-dev)
+for what in "$@"; do
+  case "$what" in
+    build) ;;
+    test) want+=(libgtest-dev libvterm-dev ncurses-term util-linux) ;;
+    bench) want+=(libbenchmark-dev libvterm-dev dialog valgrind) ;;
+    fuzz) want+=(clang libclang-rt-14-dev) ;;
+  esac
+done
+
+missing=()
+for p in "${want[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -eq 0 ]; then
+  sudo=""
+elif command -v sudo >/dev/null 2>&1; then
+  sudo="sudo"
+else
+  echo "bvqconfg needs these Debian packages: ${missing[*]}" >&2
+  echo "Install them as root: apt-get install ${missing[*]}" >&2
+  exit 1
+fi
+echo "Installing: ${missing[*]}" >&2
+if ! { $sudo apt-get update -qq && DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"; } >&2; then
+  echo "Could not install: ${missing[*]}. Install them with apt-get and try again." >&2
+  exit 1
+fi

@@ -1,0 +1,75 @@
+// The form engine: form items and drawing, the editing pass and its keys, the
+// field character classes and the status line on row 25.
+#pragma once
+
+#include <cstdint>
+
+#include "console/console.h"
+
+namespace form {
+
+using console::KeyCode;
+
+// One item of a form's linked list.
+struct FormItem {
+    const FormItem* next;
+    uint8_t kind;
+    uint16_t position;  // linear cell number from 1: (row - 1) * columns + col
+    uint8_t attribute;
+    uint16_t length;    // cells covered
+    const char* text;   // what draw_form writes, or null
+    char* buffer;       // receives the cells after a pass (length + 1 bytes), or null
+};
+
+constexpr uint8_t KIND_BACKGROUND = 0x80;
+constexpr uint8_t KIND_READ_ONLY = 0x40;
+constexpr uint8_t KIND_LABEL = 0;
+constexpr uint8_t KIND_DIGITS = 1;
+constexpr uint8_t KIND_HEX = 2;
+constexpr uint8_t KIND_ALNUM = 3;
+constexpr uint8_t KIND_ALPHA = 4;
+constexpr uint8_t KIND_PRINTABLE = 5;
+constexpr uint8_t KIND_ASCII = 6;
+constexpr uint8_t KIND_ANY = 7;
+
+// Rows the engine works with; nothing changes it.
+extern int16_t screen_rows;
+
+void draw_form(const FormItem* head);
+
+// --- the editing pass ----------------------------------------------------
+extern uint8_t* screen_map;         // map of the running pass, null between passes
+extern int16_t map_columns;         // columns of the last pass's map
+extern const KeyCode* extra_exit_keys;  // 0-terminated, or null
+extern char* scratch_line;          // work area of the running pass
+
+KeyCode edit_form(const FormItem* head);
+
+int16_t cell_index(int16_t row, int16_t col);
+uint8_t* scan_cells(uint8_t* start, uint16_t count, bool forward, bool stop_on_equal,
+                    uint8_t value);
+int16_t field_remaining(int16_t row, int16_t col);
+void next_field_cell(int16_t& row, int16_t& col);
+void prev_field_cell(int16_t& row, int16_t& col);
+void field_first_cell(int16_t& row, int16_t& col);
+void field_last_cell(int16_t& row, int16_t& col);
+
+// --- keys and classes -----------------------------------------------------
+extern const char* protected_message;
+
+int16_t check_field_char(const KeyCode& key, int16_t kind, const char*& message);
+
+// --- the status line -------------------------------------------------------
+extern uint16_t lock_state;
+extern uint16_t saved_lock_state;
+extern int16_t status_saved;
+extern uint8_t status_save_buffer[161];
+
+void show_status_message(const char* text);
+void restore_status_line();
+KeyCode wait_key_with_indicators();
+
+// Back to the state at program start (for tests).
+void reset_engine_state();
+
+}  // namespace form

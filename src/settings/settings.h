@@ -1,0 +1,61 @@
+// The settings program: start, the target file's nine settings, the settings
+// form, the form loop and the settings check.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "form/form.h"
+
+namespace settings {
+
+// The nine values of the target file.
+struct TargetSettings {
+    uint8_t cataloging_drive;
+    int16_t lines_per_page;
+    uint8_t auto_label;
+    uint8_t label_spacing;
+    char catalog_filename[9];
+    char security_level[4][28];
+};
+
+extern TargetSettings target_settings;
+
+// Field texts of the four scalar settings.
+extern char drive_text[2];
+extern char label_spacing_text[4];
+extern char lines_per_page_text[4];
+extern char auto_label_text[2];
+
+// Where each setting lies in the target file, in the order of access.
+struct TargetField {
+    void* member;
+    uint32_t offset;
+    uint16_t width;
+};
+constexpr size_t TARGET_FIELDS = 9;
+extern const TargetField target_layout[TARGET_FIELDS];
+
+constexpr const char* TARGET_FILE_NAME = "bvq.exe";
+// The settings' last byte is the catalog file name's last: a file must be at
+// least this long to hold them all.
+constexpr uint32_t TARGET_MIN_LENGTH = 0xDC99 + 9;
+
+void show_copy_notice();
+void load_settings();
+void save_settings();
+void build_field_texts();
+
+// The settings form.
+extern const form::FormItem* const form_head;
+
+void run_form_loop();
+int16_t check_settings();
+
+// The whole program from the copy notice on; returns the exit status.
+int program_main();
+
+// Back to the state at program start (for tests).
+void reset_program_state();
+
+}  // namespace settings
