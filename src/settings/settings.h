@@ -46,7 +46,23 @@ void load_settings();
 void save_settings();
 void build_field_texts();
 
-// The settings form.
+// lines_per_page values that "%3d" fits into the field's three cells; any
+// other stored value is shown as LINES_UNSHOWN_TEXT and, while the field
+// still shows that, written back unchanged.
+constexpr int LINES_SHOWN_MIN = -99;
+constexpr int LINES_SHOWN_MAX = 999;
+constexpr const char* LINES_UNSHOWN_TEXT = "***";
+
+// Upper case for a to z only; every other byte stays as it is.
+char upper_ascii(char c);
+// A decimal text read as atoi reads it (leading white space, an optional
+// sign, digits up to the first other character, no digit gives 0), held at
+// the int range instead of overflowing.
+int decimal_value(const char* text);
+
+// The settings form: 38 items linked in order, form_head the first.
+constexpr size_t SETTINGS_FORM_ITEMS = 38;
+extern const form::FormItem settings_form[SETTINGS_FORM_ITEMS];
 extern const form::FormItem* const form_head;
 
 void run_form_loop();
