@@ -1,0 +1,25 @@
+// The form loop: draw, edit, and act on the key that ended the editing pass.
+#include "console/console.h"
+#include "settings/settings.h"
+
+namespace settings {
+
+void run_form_loop() {
+    for (;;) {
+        // The cursor is left where the last pass or the check put it, so the
+        // next pass continues there.
+        form::draw_form(form_head);
+        const console::KeyCode key = form::edit_form(form_head);
+        if (key == console::KEY_F10) {
+            if (check_settings() != 0) continue;
+            save_settings();
+            break;
+        }
+        if (key == console::KEY_ESC) break;
+        console::tone(1000, 3);
+    }
+    console::clear_screen();
+    console::set_cursor(1, 1);
+}
+
+}  // namespace settings
