@@ -2,6 +2,7 @@
 // field character classes and the status line on row 25.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "console/console.h"
@@ -16,9 +17,9 @@ struct FormItem {
     uint8_t kind;
     uint16_t position;  // linear cell number from 1: (row - 1) * columns + col
     uint8_t attribute;
-    uint16_t length;    // cells covered
-    const char* text;   // what draw_form writes, or null
-    char* buffer;       // receives the cells after a pass (length + 1 bytes), or null
+    uint16_t length;   // cells covered
+    const char* text;  // what draw_form writes, or null
+    char* buffer;      // receives the cells after a pass (length + 1 bytes), or null
 };
 
 constexpr uint8_t KIND_BACKGROUND = 0x80;
@@ -38,12 +39,17 @@ extern int16_t screen_rows;
 void draw_form(const FormItem* head);
 
 // --- the editing pass ----------------------------------------------------
-extern uint8_t* screen_map;         // map of the running pass, null between passes
-extern int16_t map_columns;         // columns of the last pass's map
+extern uint8_t* screen_map;             // map of the running pass, null between passes
+extern int16_t map_columns;             // columns of the last pass's map
 extern const KeyCode* extra_exit_keys;  // 0-terminated, or null
-extern char* scratch_line;          // work area of the running pass
+extern char* scratch_line;              // work area of the running pass
 
 KeyCode edit_form(const FormItem* head);
+
+// How a pass takes its two zero-filled blocks: calloc, unless a test puts a
+// failing one in its place. A failure writes "ALLOC" and ends with status 7.
+using BlockAllocator = void* (*)(size_t count, size_t size);
+extern BlockAllocator block_allocator;
 
 int16_t cell_index(int16_t row, int16_t col);
 uint8_t* scan_cells(uint8_t* start, uint16_t count, bool forward, bool stop_on_equal,

@@ -1,0 +1,139 @@
+// The editing pass: the ScreenMap and scratch line, the start cell, the key
+// loop and the read-back of every item's cells into its buffer.
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "console/console.h"
+#include "form/form.h"
+#include "form/pass.h"
+
+namespace form {
+
+uint8_t* screen_map = nullptr;
+int16_t map_columns = 0;
+const KeyCode* extra_exit_keys = nullptr;
+char* scratch_line = nullptr;
+BlockAllocator block_allocator = std::calloc;
+const char* protected_message = "Protected Position";
+
+namespace {
+
+constexpr int ALLOC_EXIT_STATUS = 7;
+
+struct FreeBlock {
+    void operator()(void* p) const { std::free(p); }
+};
+
+// Owns the two blocks of a pass, so that they go back however the pass ends
+// (in tests the host ends it by throwing); the globals never outlive them.
+class PassBlocks {
+public:
+    explicit PassBlocks(int32_t cells) {
+        scratch_.reset(allocate(size_t(cells) + 2));
+        map_.reset(allocate(size_t(cells) + 1));
+        scratch_line = static_cast<char*>(scratch_.get());
+        screen_map = static_cast<uint8_t*>(map_.get());
+    }
+    ~PassBlocks() {
+        screen_map = nullptr;
+        scratch_line = nullptr;
+        map_.reset();
+        scratch_.reset();
+    }
+    PassBlocks(const PassBlocks&) = delete;
+    PassBlocks& operator=(const PassBlocks&) = delete;
+
+private:
+    static void* allocate(size_t bytes) {
+        void* p = block_allocator(bytes, 1);
+        if (p == nullptr) {
+            console::write_stdout("ALLOC");
+            console::exit_program(ALLOC_EXIT_STATUS);
+        }
+        return p;
+    }
+    std::unique_ptr<void, FreeBlock> scratch_;
+    std::unique_ptr<void, FreeBlock> map_;
+};
+
+// Cells of the map: columns times rows, kept small enough for 16-bit indexes.
+int32_t pass_cells() {
+    const int32_t cells = int32_t(map_columns) * screen_rows;
+    return cells < 0 ? 0 : (cells > INT16_MAX - 2 ? INT16_MAX - 2 : cells);
+}
+
+// Items are clipped to the map: one that reaches past the screen enters
+// only its cells on the screen.
+void fill_map(const FormItem* head, int32_t cells) {
+    for (const FormItem* item = head; item != nullptr; item = item->next) {
+        if (item->kind & (KIND_BACKGROUND | KIND_READ_ONLY)) continue;
+        const detail::CellSpan span = detail::clip_cells(item->position, item->length, cells);
+        if (span.count > 0)
+            std::memset(screen_map + span.first - 1, item->kind, size_t(span.count));
+    }
+}
+
+bool is_exit_key(KeyCode key) {
+    if (extra_exit_keys == nullptr) return false;
+    for (const KeyCode* k = extra_exit_keys; *k != 0; ++k)
+        if (*k == key) return true;
+    return false;
+}
+
+// The buffer gets the item's length cells and a NUL; cells that lie off the
+// screen are not read and come back as blanks.
+void read_back(const FormItem& item, int32_t screen_cells) {
+    std::memset(item.buffer, ' ', item.length);
+    item.buffer[item.length] = '\0';
+    const detail::CellSpan span = detail::clip_cells(item.position, item.length, screen_cells);
+    if (span.count <= 0) return;
+    const int32_t offset = span.first - item.position;
+    console::get_text(1, int16_t(span.first), item.buffer + offset, uint16_t(span.count));
+    if (offset + span.count < item.length) item.buffer[offset + span.count] = ' ';
+}
+
+}  // namespace
+
+KeyCode edit_form(const FormItem* head) {
+    lock_state = 0;
+    status_saved = 0;
+    detail::PassState s;
+
+    map_columns = console::screen_columns();
+    const int32_t cells = pass_cells();
+    PassBlocks blocks(cells);
+    fill_map(head, cells);
+
+    console::get_cursor(s.row, s.col);
+    if (detail::map_value(cell_index(s.row, s.col)) == 0) next_field_cell(s.row, s.col);
+    console::set_cursor(s.row, s.col);
+
+    while (!s.done) {
+        console::get_cursor(s.row, s.col);
+        s.index = cell_index(s.row, s.col);
+        s.key = wait_key_with_indicators();
+        if (status_saved) restore_status_line();
+        if (is_exit_key(s.key)) s.done = true;
+        if (!s.done) detail::act_on_key(s);
+    }
+
+    const int32_t screen_cells = int32_t(screen_rows) * console::screen_columns();
+    for (const FormItem* item = head; item != nullptr; item = item->next)
+        if (item->buffer != nullptr && !(item->kind & KIND_BACKGROUND))
+            read_back(*item, screen_cells);
+    return s.key;
+}
+
+void reset_engine_state() {
+    screen_rows = 25;
+    screen_map = nullptr;
+    map_columns = 0;
+    extra_exit_keys = nullptr;
+    scratch_line = nullptr;
+    block_allocator = std::calloc;
+    protected_message = "Protected Position";
+    detail::reset_status_state();
+}
+
+}  // namespace form

@@ -1,0 +1,96 @@
+// The status line on row 25: messages over a saved copy of the row, and the
+// INSERT, CL, NL and SL indicators kept current while a key is awaited.
+#include <algorithm>
+#include <iterator>
+
+#include "console/console.h"
+#include "form/form.h"
+#include "form/pass.h"
+
+namespace form {
+
+uint16_t lock_state = 0;
+uint16_t saved_lock_state = 0;
+int16_t status_saved = 0;
+uint8_t status_save_buffer[161];
+
+namespace {
+
+constexpr int16_t STATUS_ROW = 25;
+constexpr int16_t MESSAGE_ATTR = 0x0C;
+constexpr int16_t INDICATOR_ATTR = 0x07;
+constexpr uint16_t LOCK_BITS = 0xF0;
+
+// Bytes of row 25 the last message saved. On an 80-column screen that is the
+// row's 160 bytes; a narrower screen has fewer, and saving 160 there would
+// reach past video memory, so the row's own width is saved instead.
+uint16_t saved_bytes = 0;
+
+struct Indicator {
+    uint16_t bit;
+    const char* text;
+    int16_t first_back;  // first column, counted back from the last column
+    int16_t last_back;   // last column blanked, counted back likewise
+};
+
+constexpr Indicator INDICATORS[] = {
+    {0x80, "INSERT", 14, 9},
+    {0x40, "CL", 7, 6},
+    {0x20, "NL", 4, 3},
+    {0x10, "SL", 1, 0},
+};
+
+uint16_t status_row_bytes() {
+    const int16_t columns = console::screen_columns();
+    return uint16_t(std::clamp<int>(columns * 2, 0, 160));
+}
+
+void draw_indicator(const Indicator& ind, bool on) {
+    // The column count is asked afresh for each drawing, as the mode may change.
+    const int16_t first = int16_t(console::screen_columns() - ind.first_back);
+    if (first < 1) return;  // a screen too narrow to show it
+    if (on) {
+        console::put_attr_text(STATUS_ROW, first, INDICATOR_ATTR, ind.text);
+    } else {
+        const int16_t last = int16_t(console::screen_columns() - ind.last_back);
+        console::clear_window(STATUS_ROW, first, STATUS_ROW, last, INDICATOR_ATTR);
+    }
+}
+
+}  // namespace
+
+void show_status_message(const char* text) {
+    console::click();
+    saved_bytes = status_row_bytes();
+    console::save_cells(STATUS_ROW, 1, status_save_buffer, saved_bytes);
+    console::put_attr_text(STATUS_ROW, 1, MESSAGE_ATTR, text);
+    saved_lock_state = lock_state;
+    status_saved = 1;
+}
+
+void restore_status_line() {
+    console::restore_cells(STATUS_ROW, 1, status_save_buffer, saved_bytes);
+    lock_state = saved_lock_state;
+    status_saved = 0;
+}
+
+KeyCode wait_key_with_indicators() {
+    for (;;) {
+        const uint16_t flags = uint16_t(console::shift_flags()) & LOCK_BITS;
+        for (const Indicator& ind : INDICATORS)
+            if ((flags ^ lock_state) & ind.bit) draw_indicator(ind, (flags & ind.bit) != 0);
+        lock_state = flags;
+        if (console::key_ready() != 0) break;
+    }
+    return console::get_key();  // the same two-step DOS read
+}
+
+void detail::reset_status_state() {
+    lock_state = 0;
+    saved_lock_state = 0;
+    status_saved = 0;
+    saved_bytes = 0;
+    std::fill(std::begin(status_save_buffer), std::end(status_save_buffer), uint8_t(0));
+}
+
+}  // namespace form
