@@ -1,5 +1,5 @@
 # make run    build, make the demo target if missing, run the program on it
-# make test   build and run every test, plain and with ASan + UBSan
+# make test   build and run every test, plain and with ASan + UBSan, and a short fuzz run
 # make bench  release build and the benchmark table
 # make fuzz   a long fuzzing run (make test runs a short one)
 
@@ -8,7 +8,7 @@ BUILD := build
 ASAN := build-asan
 DEMO := demo
 
-.PHONY: all run test test-plain test-asan bench fuzz fuzz-short clean deps-build deps-test
+.PHONY: all run test test-plain test-asan bench fuzz fuzz-build fuzz-short clean deps-build deps-test
 
 all: deps-build
 	cmake -S . -B $(BUILD) -DBVQ_TESTS=OFF >/dev/null
@@ -18,13 +18,13 @@ deps-build:
 	@scripts/deps.sh build
 
 deps-test:
-	@scripts/deps.sh test
+	@scripts/deps.sh test fuzz
 
 run: all
 	@test -f $(DEMO)/bvq.exe || { mkdir -p $(DEMO) && $(BUILD)/make_demo_target $(DEMO)/bvq.exe; }
 	@cd $(DEMO) && ../$(BUILD)/bvqconfg
 
-test: test-plain test-asan
+test: test-plain test-asan fuzz-short
 
 test-plain: deps-test
 	cmake -S . -B $(BUILD) -DBVQ_TESTS=ON >/dev/null
@@ -35,6 +35,30 @@ test-asan: deps-test
 	cmake -S . -B $(ASAN) -DBVQ_TESTS=ON -DBVQ_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
 	cmake --build $(ASAN) -j$(JOBS)
 	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j$(JOBS)
+
+FUZZ_BUILD := build-fuzz
+FUZZ_BIN := $(FUZZ_BUILD)/tests/fuzz/fuzz_edit_form
+FUZZ_CORPUS := tests/fuzz/corpus
+FUZZ_SECONDS ?= 1800
+
+fuzz-build:
+	@scripts/deps.sh build fuzz
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
+	  -DBVQ_TESTS=OFF -DBVQ_FUZZ=ON -DBVQ_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build $(FUZZ_BUILD) --target fuzz_edit_form -j$(JOBS)
+
+# About a minute on a copy of the kept corpus (nothing is added to it).
+fuzz-short: fuzz-build
+	rm -rf fuzz-run && mkdir -p fuzz-run && cp $(FUZZ_CORPUS)/* fuzz-run/ 2>/dev/null || true
+	BVQ_FUZZ_STATS=1 $(FUZZ_BIN) -max_total_time=60 -max_len=1024 -timeout=10 fuzz-run
+
+# A long run on all cores that grows the kept corpus, then merges it small.
+fuzz: fuzz-build
+	mkdir -p fuzz-run
+	BVQ_FUZZ_STATS=1 $(FUZZ_BIN) -max_total_time=$(FUZZ_SECONDS) -max_len=1024 -timeout=10 \
+	  -jobs=$(JOBS) -workers=$(JOBS) fuzz-run $(FUZZ_CORPUS)
+	mkdir -p $(FUZZ_CORPUS).new && $(FUZZ_BIN) -merge=1 $(FUZZ_CORPUS).new $(FUZZ_CORPUS) fuzz-run
+	rm -rf $(FUZZ_CORPUS) && mv $(FUZZ_CORPUS).new $(FUZZ_CORPUS)
 
 clean:
 	rm -rf $(BUILD) $(ASAN) build-release build-fuzz
