@@ -68,6 +68,12 @@ Bytes ProgramRun::target_now() const {
     return read_bytes(target_path());
 }
 
+testing::AssertionResult ProgramRun::open_form() {
+    auto passed = pass_notice();
+    if (!passed) return passed;
+    return wait_form();
+}
+
 testing::AssertionResult ProgramRun::target_unchanged() const {
     Bytes now = target_now();
     if (now == original_) return testing::AssertionSuccess();

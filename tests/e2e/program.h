@@ -41,7 +41,8 @@ struct RunOptions {
     // Write a demo bvq.exe into the folder before the start, with these tool options.
     bool with_target = true;
     std::vector<std::string> demo_options;
-    // File mode of bvq.exe; 0444 makes it one the program can read but not update.
+    // File mode of bvq.exe. 0444 makes it one the program can read but not update; set
+    // session.unprivileged as well, since the tests may run as root.
     mode_t target_mode = 0644;
     SessionOptions session;
 };
@@ -64,6 +65,8 @@ public:
     testing::AssertionResult pass_notice(const std::string& key = " ");
     // The settings form is up (its title on row 1).
     testing::AssertionResult wait_form();
+    // Both: from the start to the form, ready for keys.
+    testing::AssertionResult open_form();
     // The file holds the same bytes as before the start.
     testing::AssertionResult target_unchanged() const;
 
