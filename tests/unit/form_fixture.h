@@ -122,12 +122,14 @@ protected:
 class SettingsFormTest : public FormTest {
 protected:
     void draw() { form::draw_form(settings.form.head()); }
-    // Draws the form, places the cursor, runs one pass over the scripted keys
-    // followed by F1 (which ends it without any other effect).
-    KeyCode run(int row, int col, std::initializer_list<KeyCode> keys) {
+    // Draws the form, places the cursor and runs one pass over the keys, to
+    // which F1 (ending the pass without any other effect) is added unless the
+    // keys end it themselves.
+    KeyCode run(int row, int col, std::initializer_list<KeyCode> keys, bool add_f1 = true) {
         draw();
         console::set_cursor(int16_t(row), int16_t(col));
-        host.keys(keys).key(console::KEY_F1);
+        host.keys(keys);
+        if (add_f1) host.key(console::KEY_F1);
         return form::edit_form(settings.form.head());
     }
     std::string field_text(SettingsForm::Field f) const {
