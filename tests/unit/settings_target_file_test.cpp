@@ -380,16 +380,23 @@ TEST_F(TargetFileTest, SaveTreatsEveryUnusableFileAsMissing) {
 }
 
 TEST_F(TargetFileTest, SaveOfAReadOnlyFileEndsAsMissingAndWritesNothing) {
-    if (geteuid() == 0) GTEST_SKIP() << "the superuser may write a read-only file";
     TargetImage img;
     img.write();
     settings::load_settings();
     set_members_unlike(img);
     ASSERT_EQ(chmod("bvq.exe", 0444), 0);
+    ASSERT_EQ(chmod(".", 0755), 0);
 
-    const int status = exit_status_of([] { settings::save_settings(); });
-
-    expect_not_found_end(status);
+    // The superuser may write any file, so the save runs as an ordinary user,
+    // in a child process of its own.
+    auto save_as_user = [this] {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) std::_Exit(3);
+        const int status = exit_status_of([] { settings::save_settings(); });
+        const bool shown =
+            row(1) == NOT_FOUND[0] && row(2) == NOT_FOUND[1] && row(3) == NOT_FOUND[2];
+        std::_Exit(status == 1 && shown && host.tones() == 1 ? 0 : 4);
+    };
+    EXPECT_EXIT(save_as_user(), testing::ExitedWithCode(0), "");
     EXPECT_EQ(file_bytes(), img.bytes);
 }
 
