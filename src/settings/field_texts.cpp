@@ -1,5 +1,4 @@
-// Between values and texts: the field texts built from the target settings,
-// ASCII upper case and the decimal conversion of the settings check.
+// Values to field texts and back: "%3d" texts, ASCII upper case, decimal reading.
 #include <climits>
 #include <cstdio>
 

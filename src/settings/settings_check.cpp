@@ -1,5 +1,4 @@
-// The settings check after F10: the four scalar field texts into the target
-// settings, the tests of label spacing and auto label, and their messages.
+// The settings check after F10: field texts to values, two tests, their messages.
 #include <cstring>
 
 #include "console/console.h"

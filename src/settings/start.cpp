@@ -1,5 +1,4 @@
-// The program's start: the copy notice, the reading of the target file, the
-// field texts, and the hand-over to the form loop.
+// The program's start: copy notice, target file, field texts, then the form loop.
 #include "console/console.h"
 #include "settings/settings.h"
 

@@ -1,5 +1,4 @@
-// The target file: reading the nine settings at start, writing them back after
-// an accepted check, and the ends of the program when either cannot be done.
+// The target file: the nine settings read at start and written back, or the end.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>

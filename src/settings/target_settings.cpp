@@ -1,5 +1,4 @@
-// The target settings, their field texts, where they lie in the target file,
-// and the reset to the state at program start.
+// The target settings, their field texts, their layout in the file, and the reset.
 #include <cstring>
 
 #include "settings/settings.h"

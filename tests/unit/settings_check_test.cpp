@@ -1,5 +1,4 @@
-// The settings check after F10: conversions of the four scalar field texts,
-// the two tests, and the messages, sound, prompt and cursor of a refusal.
+// The settings check: conversions, tests, messages, sound, prompt and cursor.
 #include "settings_fixture.h"
 
 using namespace settings_test;

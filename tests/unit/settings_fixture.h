@@ -1,5 +1,4 @@
-// Shared by the settings tests: a fresh working directory per test, target
-// files made from a byte image, and the program run over the scripted host.
+// Settings test support: a fresh directory per test, made target files, runs.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -21,7 +20,7 @@
 
 namespace settings_test {
 
-// Where the target program keeps its settings, as its documents give them.
+// Where the target program keeps its settings.
 constexpr uint32_t OFF_DRIVE = 0xBEB0;
 constexpr uint32_t OFF_LINES = 0x0247;
 constexpr uint32_t OFF_AUTO = 0x024E;

@@ -1,5 +1,4 @@
-// The settings form: its item list, and the screen it draws compared with
-// the picture of the form, characters and attributes, row by row.
+// The settings form: its items, and its drawing against the picture row by row.
 #include "settings_fixture.h"
 
 using namespace settings_test;

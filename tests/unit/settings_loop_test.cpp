@@ -1,5 +1,4 @@
-// The whole program over the scripted host: the copy notice, the form loop's
-// answers to F10, Esc and other ending keys, and what a save leaves in the file.
+// The whole program over the scripted host: form loop, saves, Esc, other keys.
 #include "settings_fixture.h"
 
 using namespace settings_test;

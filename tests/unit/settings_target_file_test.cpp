@@ -1,5 +1,4 @@
-// The target file: where the nine values lie, what a load and a save move,
-// the field texts built from them, and every way the file can be unusable.
+// The target file: value places, load, save, field texts, unusable files.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>

@@ -1,5 +1,4 @@
-// Conversions between values and texts: the decimal reading of the settings
-// check and the ASCII-only upper case.
+// Decimal reading and ASCII-only upper case.
 #include <climits>
 
 #include "settings_fixture.h"
