@@ -1,0 +1,67 @@
+// The terminal session's state, shared by the host's source files: the saved
+// terminal settings, the screen, the key decoder and the signal plumbing.
+#pragma once
+
+#include <termios.h>
+
+#include <cstdint>
+#include <string>
+
+#include "terminal/keys.h"
+#include "terminal/screen.h"
+#include "terminal/terminal.h"
+
+namespace terminal {
+
+// How long a lone Esc waits for the rest of a sequence.
+constexpr int64_t ESC_TIMEOUT_US = 25000;
+// How often lock states are read where they can only be polled.
+constexpr int64_t LOCK_POLL_US = 100000;
+// Pulses closer than this to the last bell belong to the same click.
+constexpr uint64_t CLICK_GAP_US = 200000;
+// Exit status when the terminal goes away: SIGHUP's.
+constexpr int EXIT_HANGUP = 129;
+
+uint64_t monotonic_us();
+
+struct TerminalHost::State {
+    Screen screen;
+    KeyDecoder decoder;
+    int in_fd = 0, out_fd = 1;
+    bool utf8 = false;
+    bool opened = false;  // open() succeeded
+    bool active = false;  // the terminal is in full-screen mode
+    bool gone = false;    // the terminal went away: write nothing more
+    termios saved{};
+    int rows = 24, cols = 80;
+    int lock_source = 0;  // how locks are read; 0 they are not
+    int last_locks = -1;
+    bool kitty = false;  // the terminal reports keys with lock states
+    bool bell_rung = false;
+    uint64_t last_bell_us = 0;
+    std::string out;
+
+    // Full-screen mode and the terminal settings it needs, on and off.
+    void enter();
+    void leave();
+    void update_size();
+    // Write everything, or end the program when the terminal is gone.
+    void write(const std::string& bytes);
+    void draw(const pc::Machine& m);
+    // Act on signals that arrived. Returns true when the screen was redrawn
+    // (a resize or a resume). Ends the program for SIGINT, SIGTERM, SIGHUP.
+    bool service_signals(const pc::Machine* m);
+    [[noreturn]] void hang_up();
+    // Read the lock states where they can only be polled; true when changed.
+    bool poll_locks(pc::Machine& m);
+    void probe_locks();
+
+    // The session every way out restores (atexit, as a last resort).
+    static State* live;
+    static void restore_at_exit();
+};
+
+// The read end of the pipe the signal handlers write to.
+int signal_pipe();
+
+}  // namespace terminal

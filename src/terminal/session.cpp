@@ -1,0 +1,287 @@
+// The terminal session: checking the terminal, entering and leaving
+// full-screen mode, signals (end, suspend, resume, resize), presenting the
+// screen, and ending the program with its standard output shown.
+#include <fcntl.h>
+#include <langinfo.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+
+#include "terminal/cp437.h"
+#include "terminal/host_state.h"
+#include "terminal/terminfo.h"
+
+namespace terminal {
+
+namespace {
+
+// Set by the handlers, acted on by the host when the program next calls it,
+// so that nothing is cut off in the middle (a file being written).
+volatile sig_atomic_t exit_signal = 0;
+volatile sig_atomic_t stop_requested = 0;
+volatile sig_atomic_t resumed = 0;
+volatile sig_atomic_t resized = 0;
+int wake_pipe[2] = {-1, -1};
+
+constexpr int HANDLED[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH};
+
+extern "C" void on_signal(int sig) {
+    const int saved_errno = errno;
+    switch (sig) {
+        case SIGTSTP:
+            stop_requested = 1;
+            break;
+        case SIGCONT:
+            resumed = 1;
+            break;
+        case SIGWINCH:
+            resized = 1;
+            break;
+        default:
+            if (!exit_signal) exit_signal = sig;
+            break;
+    }
+    if (wake_pipe[1] >= 0) {
+        const char byte = 0;
+        [[maybe_unused]] ssize_t n = ::write(wake_pipe[1], &byte, 1);
+    }
+    errno = saved_errno;
+}
+
+void install(int sig) {
+    struct sigaction sa {};
+    sa.sa_handler = on_signal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;  // no SA_RESTART: a blocked poll or read returns at once
+    sigaction(sig, &sa, nullptr);
+}
+
+void drain_pipe() {
+    char buf[64];
+    while (wake_pipe[0] >= 0 && ::read(wake_pipe[0], buf, sizeof buf) > 0) {
+    }
+}
+
+}  // namespace
+
+uint64_t monotonic_us() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return uint64_t(ts.tv_sec) * 1000000u + uint64_t(ts.tv_nsec) / 1000u;
+}
+
+int signal_pipe() {
+    return wake_pipe[0];
+}
+
+TerminalHost::State* TerminalHost::State::live = nullptr;
+
+void TerminalHost::State::restore_at_exit() {
+    if (live) live->leave();
+}
+
+// --- entering and leaving ---------------------------------------------------------
+
+void TerminalHost::State::update_size() {
+    winsize ws{};
+    if (ioctl(out_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+        rows = ws.ws_row;
+        cols = ws.ws_col;
+        return;
+    }
+    const int l = terminfo::number("lines"), c = terminfo::number("cols");
+    rows = l > 0 ? l : 24;
+    cols = c > 0 ? c : 80;
+}
+
+void TerminalHost::State::enter() {
+    termios t = saved;
+    // Keys one at a time, unechoed, CR as typed; Ctrl+C and Ctrl+Z still signal.
+    // Ctrl+S, Ctrl+Q, Ctrl+V and Ctrl+\ are keys the PC program may want.
+    t.c_lflag &= ~tcflag_t(ICANON | ECHO | ECHONL | IEXTEN);
+    t.c_lflag |= ISIG;
+    t.c_iflag &= ~tcflag_t(ICRNL | INLCR | IGNCR | IXON | ISTRIP);
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    t.c_cc[VQUIT] = _POSIX_VDISABLE;
+    tcsetattr(in_fd, TCSADRAIN, &t);
+    active = true;
+    update_size();
+    write(screen.enter());
+}
+
+void TerminalHost::State::leave() {
+    if (!active) return;
+    active = false;
+    if (!gone) write(screen.leave());
+    tcsetattr(in_fd, TCSADRAIN, &saved);
+}
+
+void TerminalHost::State::write(const std::string& bytes) {
+    size_t at = 0;
+    while (at < bytes.size() && !gone) {
+        const ssize_t n = ::write(out_fd, bytes.data() + at, bytes.size() - at);
+        if (n > 0) {
+            at += size_t(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && errno == EAGAIN) {
+            usleep(1000);
+        } else {
+            gone = true;
+        }
+    }
+    if (gone && active) hang_up();
+}
+
+[[noreturn]] void TerminalHost::State::hang_up() {
+    gone = true;
+    active = false;
+    tcsetattr(in_fd, TCSANOW, &saved);
+    _exit(EXIT_HANGUP);
+}
+
+bool TerminalHost::State::service_signals(const pc::Machine* m) {
+    drain_pipe();
+    if (exit_signal) {
+        const int sig = exit_signal;
+        leave();
+        _exit(128 + sig);
+    }
+    bool redraw = false;
+    if (stop_requested) {
+        stop_requested = 0;
+        leave();
+        // Stop as the default action would, with the terminal as it was.
+        signal(SIGTSTP, SIG_DFL);
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGTSTP);
+        sigprocmask(SIG_UNBLOCK, &set, nullptr);
+        raise(SIGTSTP);
+        install(SIGTSTP);
+        resumed = 1;
+    }
+    if (resumed) {
+        resumed = 0;
+        // Whatever ran meanwhile may have changed the modes and the screen.
+        leave();
+        enter();
+        redraw = true;
+    }
+    if (resized) {
+        resized = 0;
+        update_size();
+        screen.invalidate();
+        redraw = true;
+    }
+    if (exit_signal) return service_signals(m);
+    if (redraw && m) draw(*m);
+    return redraw;
+}
+
+void TerminalHost::State::draw(const pc::Machine& m) {
+    if (!active) return;
+    out.clear();
+    screen.frame(m, rows, cols, out);
+    if (!out.empty()) write(out);
+}
+
+// --- the host's interface -------------------------------------------------------------
+
+TerminalHost::TerminalHost() : state_(new State) {}
+
+TerminalHost::~TerminalHost() {
+    state_->leave();
+    if (State::live == state_) State::live = nullptr;
+    delete state_;
+}
+
+bool TerminalHost::open(std::string& error) {
+    State& s = *state_;
+    if (!isatty(s.in_fd)) {
+        error = "standard input is not a terminal";
+        return false;
+    }
+    if (!isatty(s.out_fd)) {
+        error = "standard output is not a terminal";
+        return false;
+    }
+    const char* term = std::getenv("TERM");
+    if (!term || !*term) {
+        error = "TERM is not set; set it to your terminal's type";
+        return false;
+    }
+    std::setlocale(LC_ALL, "");
+    std::setlocale(LC_NUMERIC, "C");
+    s.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    const int found = terminfo::load(term, s.out_fd);
+    if (found == 0) {
+        error = std::string("the terminal type '") + term + "' is not known to terminfo";
+        return false;
+    }
+    if (found < 0) {
+        error = std::string("no terminfo database was found for the terminal type '") + term + "'";
+        return false;
+    }
+    if (!s.screen.load(term, s.utf8, error)) return false;
+    if (tcgetattr(s.in_fd, &s.saved) != 0) {
+        error = std::string("cannot read the terminal's settings: ") + std::strerror(errno);
+        return false;
+    }
+    if (wake_pipe[0] < 0) {
+        if (pipe(wake_pipe) != 0) {
+            error = std::string("cannot create a pipe: ") + std::strerror(errno);
+            return false;
+        }
+        for (int fd : wake_pipe) {
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+            fcntl(fd, F_SETFD, FD_CLOEXEC);
+        }
+    }
+    for (int sig : HANDLED) install(sig);
+    static bool registered = false;
+    if (!registered) {
+        std::atexit(State::restore_at_exit);
+        registered = true;
+    }
+    State::live = state_;
+    s.probe_locks();
+    s.opened = true;
+    s.enter();
+    return true;
+}
+
+void TerminalHost::present(const pc::Machine& m) {
+    if (!state_->active) return;
+    if (state_->service_signals(&m)) return;
+    state_->draw(m);
+}
+
+[[noreturn]] void TerminalHost::terminate(pc::Machine& m, int status) {
+    State& s = *state_;
+    if (s.active) {
+        present(m);
+        s.leave();
+    }
+    if (s.opened && !s.gone) {
+        const std::string text = transcript_text(m.transcript(), m.columns(), s.utf8);
+        size_t at = 0;
+        while (at < text.size()) {
+            const ssize_t n = ::write(s.out_fd, text.data() + at, text.size() - at);
+            if (n > 0)
+                at += size_t(n);
+            else if (!(n < 0 && errno == EINTR))
+                break;
+        }
+    }
+    std::exit(status);
+}
+
+}  // namespace terminal
