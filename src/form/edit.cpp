@@ -81,16 +81,20 @@ bool is_exit_key(KeyCode key) {
     return false;
 }
 
-// The buffer gets the item's length cells and a NUL; cells that lie off the
-// screen are not read and come back as blanks.
+// The buffer gets the item's length cells and a NUL. Cells that lie off the
+// screen are not read: they keep what the buffer held there, blank-padded, so
+// a field the screen cannot show does not lose its text.
 void read_back(const FormItem& item, int32_t screen_cells) {
-    std::memset(item.buffer, ' ', item.length);
+    const void* nul = std::memchr(item.buffer, '\0', item.length);
+    const size_t kept = nul ? size_t(static_cast<const char*>(nul) - item.buffer) : item.length;
+    std::memset(item.buffer + kept, ' ', item.length - kept);
     item.buffer[item.length] = '\0';
     const detail::CellSpan span = detail::clip_cells(item.position, item.length, screen_cells);
     if (span.count <= 0) return;
     const int32_t offset = span.first - item.position;
+    const char after = item.buffer[offset + span.count];  // get_text puts its NUL there
     console::get_text(1, int16_t(span.first), item.buffer + offset, uint16_t(span.count));
-    if (offset + span.count < item.length) item.buffer[offset + span.count] = ' ';
+    item.buffer[offset + span.count] = after;
 }
 
 }  // namespace
