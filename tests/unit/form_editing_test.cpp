@@ -119,5 +119,24 @@ TEST_F(EditingTest, InsAfterAMessageRemovesItAndTheNextCharacterSeesTheNewMode) 
     EXPECT_EQ(host.clicks(), 1);
 }
 
+// A cell may hold a NUL character (put there by some other program); the
+// editing keys move it like any other and still reach every cell.
+TEST_F(EditingTest, CellsHoldingNulAreMovedLikeAnyOther) {
+    settings.set(SettingsForm::LEVEL0, "abcdef");
+    settings.set(SettingsForm::LEVEL1, "kept");
+    draw();
+    console::put_char(14, 29, 0);  // the c
+    console::put_char(3, 1, 0);    // a protected cell before every field
+    console::set_cursor(14, 28);
+    host.keys({KEY_DEL, KEY_INS, KeyCode('X')}).then([](pc::Machine&) {
+        EXPECT_EQ(cells(14, 27, 8), std::string("aX\0def  ", 8));
+    });
+    host.keys({KEY_DOWN, KEY_CTRL_HOME, KEY_F1});
+    form::edit_form(settings.form.head());
+    EXPECT_EQ(field_text(SettingsForm::LEVEL0), std::string(27, ' '));
+    EXPECT_EQ(field_text(SettingsForm::LEVEL1), std::string(27, ' '));
+    EXPECT_EQ(support::char_at(3, 1), 0);
+}
+
 }  // namespace
 }  // namespace formtest

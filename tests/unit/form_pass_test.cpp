@@ -134,18 +134,17 @@ TEST_F(PassTest, FieldOfAKindWithoutAClassIsReachedButNeverFilled) {
 }
 
 TEST_F(PassTest, StartResetsTheStatusLineState) {
-    // A message saved by an earlier pass is dropped, and every lock that is on
-    // is drawn again because the lock state starts at 0.
-    form::status_saved = 1;
+    // A message left showing before the pass is dropped, not restored, and
+    // every lock that is on is drawn again because the lock state starts at 0.
+    console::put_attr_text(25, 1, 0x07, "old row");
     form::lock_state = 0xF0;
-    std::fill(std::begin(form::status_save_buffer), std::end(form::status_save_buffer), 'X');
+    form::show_status_message("old message");
     pc::machine().set_locks(pc::SHIFT_CAPS);
     draw();
     console::set_cursor(6, 27);
     host.key(console::KEY_F1);
     form::edit_form(settings.form.head());
-    EXPECT_EQ(cells(25, 73, 2), "CL");
-    EXPECT_EQ(cells(25, 1, 10), std::string(10, ' '));
+    EXPECT_EQ(support::row_text(25), std::string(72, ' ') + "CL" + std::string(6, ' '));
 }
 
 void* failing_calloc(size_t, size_t) {
