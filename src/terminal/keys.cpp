@@ -24,7 +24,7 @@ constexpr int MOD_CAPS_LOCK = 64;
 constexpr int MOD_NUM_LOCK = 128;
 
 // Sequences longer than these are garbage, not keys; they are dropped whole.
-constexpr size_t CSI_MAX = 64;
+constexpr size_t CSI_MAX = 4096;
 constexpr size_t STRING_MAX = 4096;
 
 // Keys that have their own PC codes with Shift, Ctrl and Alt.
@@ -408,7 +408,9 @@ Key csi_u(size_t used, const Params& p) {
         return k;
     }
     int ch = cp437_from_unicode(char32_t(code));
-    if (ch >= 0 && (keep & MOD_SHIFT) && ch >= 'a' && ch <= 'z') ch -= 'a' - 'A';
+    // Letters come as their unshifted key; Shift and Caps Lock make capitals.
+    const bool capital = bool(keep & MOD_SHIFT) != bool(mods & MOD_CAPS_LOCK);
+    if (capital && ch >= 'a' && ch <= 'z') ch -= 'a' - 'A';
     if (ch >= 0) k.code = uint16_t(ch);
     return k;
 }
