@@ -15,7 +15,6 @@ int16_t map_columns = 0;
 const KeyCode* extra_exit_keys = nullptr;
 char* scratch_line = nullptr;
 BlockAllocator block_allocator = std::calloc;
-const char* protected_message = "Protected Position";
 
 namespace {
 

@@ -6,7 +6,11 @@
 #include "form/form.h"
 #include "form/pass.h"
 
-namespace form::detail {
+namespace form {
+
+const char* protected_message = "Protected Position";
+
+namespace detail {
 
 namespace {
 
@@ -242,4 +246,6 @@ void act_on_key(PassState& s) {
     }
 }
 
-}  // namespace form::detail
+}  // namespace detail
+
+}  // namespace form
