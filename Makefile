@@ -36,6 +36,17 @@ test-asan: deps-test
 	cmake --build $(ASAN) -j$(JOBS)
 	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j$(JOBS)
 
+# The program's figures need it built; the rest of the table does not.
+BENCH_BUILD := build-release
+
+bench:
+	@scripts/deps.sh bench
+	cmake -S . -B $(BENCH_BUILD) -DBVQ_BENCH=ON -DBVQ_TESTS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake --build $(BENCH_BUILD) -j$(JOBS) --target bvq_bench
+	@cmake --build $(BENCH_BUILD) -j$(JOBS) --target bvqconfg >/dev/null 2>&1 || \
+	  { rm -f $(BENCH_BUILD)/bvqconfg; echo "bench: bvqconfg does not build; its column stays empty" >&2; }
+	$(BENCH_BUILD)/bench/bvq_bench
+
 FUZZ_BUILD := build-fuzz
 FUZZ_BIN := $(FUZZ_BUILD)/tests/fuzz/fuzz_edit_form
 FUZZ_CORPUS := tests/fuzz/corpus
