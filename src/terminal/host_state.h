@@ -36,7 +36,9 @@ struct TerminalHost::State {
     int rows = 24, cols = 80;
     int lock_source = 0;  // how locks are read; 0 they are not
     int last_locks = -1;
-    bool kitty = false;  // the terminal reports keys with lock states
+    bool kitty = false;         // the terminal has the kitty keyboard protocol
+    bool kitty_pushed = false;  // our keyboard flags are in force
+    bool kitty_queried = false;
     bool bell_rung = false;
     uint64_t last_bell_us = 0;
     std::string out;
@@ -45,6 +47,10 @@ struct TerminalHost::State {
     void enter();
     void leave();
     void update_size();
+    // Switch the kitty keyboard protocol's key reports on (they carry lock states).
+    void kitty_on();
+    // Keep what a crash would have to write to put the terminal back.
+    void arm_crash_restore();
     // Write everything, or end the program when the terminal is gone.
     void write(const std::string& bytes);
     void draw(const pc::Machine& m);

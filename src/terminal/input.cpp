@@ -1,6 +1,7 @@
 // Waiting for the user: keys read from the terminal and decoded for the PC,
 // lock states where the system tells them, and sleeping through delay loops.
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -18,6 +19,9 @@ namespace terminal {
 namespace {
 
 enum LockSource { NO_LOCKS = 0, KEYBOARD_FLAGS = 1, KEYBOARD_LEDS = 2 };
+
+constexpr uint16_t CTRL_C = 0x03;
+constexpr uint16_t CTRL_Z = 0x1A;
 
 int poll_ms(int64_t us) {
     if (us < 0) return -1;
@@ -106,10 +110,17 @@ void TerminalHost::wait_input(pc::Machine& m, int64_t timeout_us) {
 
         bool changed = false;
         for (const Decoded& d : keys) {
-            if (d.kitty_flags >= 0) s.kitty = true;
-            if (d.locks >= 0 && s.kitty) {
+            if (d.kitty_flags >= 0 && !s.kitty) s.kitty_on();
+            if (d.locks >= 0 && s.kitty_pushed) {
                 m.set_locks(uint8_t(d.locks));
                 changed = true;
+            }
+            // With every key reported, Ctrl+C and Ctrl+Z no longer raise their
+            // signals in the terminal driver: do what those would have done.
+            if (s.kitty_pushed && (d.key == CTRL_C || d.key == CTRL_Z)) {
+                raise(d.key == CTRL_C ? SIGINT : SIGTSTP);
+                if (s.service_signals(&m)) return;
+                continue;
             }
             if (d.key != 0) {
                 m.press_key(d.key);

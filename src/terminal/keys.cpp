@@ -390,6 +390,12 @@ Key csi_u(size_t used, const Params& p) {
         default:
             break;
     }
+    // The text the key typed, when the terminal reports it, says it best.
+    if (p.n > 2 && p.v[2] >= 0x20 && !(keep & (MOD_ALT | MOD_META | MOD_CTRL))) {
+        const int ch = cp437_from_unicode(char32_t(p.v[2]));
+        if (ch >= 0) k.code = uint16_t(ch);
+        return k;
+    }
     if (code >= 57344 && code <= 63743) {  // private use: keypad, lock and modifier keys
         uint16_t ch = 0;
         Named n = kitty_keypad(code, ch);

@@ -101,16 +101,19 @@ std::string Screen::enter() {
     return smcup_ + extras_on_;
 }
 
-std::string Screen::leave() {
+std::string Screen::leave_sequence() const {
     std::string out = extras_off_ + terminfo::format(sgr0_);
-    if (cursor_block_ >= 0 && !se_.empty()) out += terminfo::format(se_);
-    out += terminfo::format(cnorm_);
+    out += terminfo::format(se_) + terminfo::format(cnorm_);
     // Without an alternate screen the form would stay; clear it for what follows.
     out += rmcup_.empty() ? terminfo::format(clear_) : terminfo::format(rmcup_);
+    return out;
+}
+
+std::string Screen::leave() {
     cursor_visible_ = -1;
     cursor_block_ = -1;
     invalidate();
-    return out;
+    return leave_sequence();
 }
 
 std::string Screen::colour(bool foreground, int n) const {

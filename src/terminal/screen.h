@@ -27,6 +27,8 @@ public:
     // mode enter() and the frames switched on.
     std::string enter();
     std::string leave();
+    // What leave() writes, for a last-resort restore that cannot build it then.
+    std::string leave_sequence() const;
     std::string bell() const { return bell_; }
 
     // The terminal's contents are unknown (new, resized, resumed): the next

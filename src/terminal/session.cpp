@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
@@ -30,6 +31,43 @@ volatile sig_atomic_t resized = 0;
 int wake_pipe[2] = {-1, -1};
 
 constexpr int HANDLED[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH};
+
+// The kitty keyboard protocol: ask whether it is there; then have every key
+// reported as a sequence (1 + 8) with its text (16), which carries the lock
+// states; and the flags popped again on the way out.
+constexpr const char* KITTY_QUERY = "\x1b[?u";
+constexpr const char* KITTY_PUSH = "\x1b[>25u";
+constexpr const char* KITTY_POP = "\x1b[<u";
+
+// A crash cannot build sequences or take locks: what it writes is kept ready.
+char crash_bytes[512];
+size_t crash_size = 0;
+termios crash_termios{};
+int crash_fd = 1, crash_in_fd = 0;
+volatile sig_atomic_t crash_armed = 0;
+
+#if defined(__SANITIZE_ADDRESS__)
+#define BVQ_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BVQ_SANITIZED 1
+#endif
+#endif
+#ifndef BVQ_SANITIZED
+constexpr int CRASHES[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+#else
+constexpr int CRASHES[] = {SIGABRT};  // the sanitizer reports the others itself
+#endif
+
+extern "C" void on_crash(int sig) {
+    if (crash_armed) {
+        crash_armed = 0;
+        [[maybe_unused]] ssize_t n = ::write(crash_fd, crash_bytes, crash_size);
+        tcsetattr(crash_in_fd, TCSANOW, &crash_termios);
+    }
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
 
 extern "C" void on_signal(int sig) {
     const int saved_errno = errno;
@@ -113,13 +151,46 @@ void TerminalHost::State::enter() {
     tcsetattr(in_fd, TCSADRAIN, &t);
     active = true;
     update_size();
-    write(screen.enter());
+    std::string on = screen.enter();
+    if (kitty) {
+        on += KITTY_PUSH;
+        kitty_pushed = true;
+    } else if (!kitty_queried && lock_source == 0) {
+        on += KITTY_QUERY;
+        kitty_queried = true;
+    }
+    write(on);
+    arm_crash_restore();
+}
+
+void TerminalHost::State::kitty_on() {
+    kitty = true;
+    if (!active || kitty_pushed) return;
+    kitty_pushed = true;
+    write(KITTY_PUSH);
+    arm_crash_restore();
+}
+
+void TerminalHost::State::arm_crash_restore() {
+    const std::string seq =
+        (kitty_pushed ? std::string(KITTY_POP) : std::string()) + screen.leave_sequence();
+    crash_armed = 0;
+    crash_size = std::min(seq.size(), sizeof crash_bytes);
+    std::memcpy(crash_bytes, seq.data(), crash_size);
+    crash_termios = saved;
+    crash_fd = out_fd;
+    crash_in_fd = in_fd;
+    crash_armed = 1;
 }
 
 void TerminalHost::State::leave() {
     if (!active) return;
     active = false;
-    if (!gone) write(screen.leave());
+    crash_armed = 0;
+    std::string off = kitty_pushed ? KITTY_POP : "";
+    kitty_pushed = false;
+    off += screen.leave();
+    if (!gone) write(off);
     tcsetattr(in_fd, TCSADRAIN, &saved);
 }
 
@@ -246,6 +317,7 @@ bool TerminalHost::open(std::string& error) {
         }
     }
     for (int sig : HANDLED) install(sig);
+    for (int sig : CRASHES) signal(sig, on_crash);
     static bool registered = false;
     if (!registered) {
         std::atexit(State::restore_at_exit);

@@ -120,6 +120,9 @@ const std::vector<Case> CASES = {
      E + "[27u" + E + "[13u" + E + "[9u" + E + "[127u",
      {0x1B, 0x0D, 0x09, 0x08}},
     {"kitty Ctrl+a and Alt+a", E + "[97;5u" + E + "[97;3u", {0x01, 0x11E}},
+    {"kitty associated text",
+     E + "[49;2;33u" + E + "[233;1;233u" + E + "[8364;1;8364u",
+     {'!', 0x82}},
     {"kitty key release", E + "[97;1:3u", {}},
     {"kitty keypad digit and arrow", E + "[57400u" + E + "[57419u", {'1', 0x148}},
     // UTF-8 characters to code page 437.
