@@ -21,8 +21,11 @@ bool present(const char* s) {
 }  // namespace
 
 int load(const char* term, int fd) {
+    TERMINAL* before = cur_term;
     int err = 0;
     if (setupterm(term, fd, &err) != OK) return err == 0 ? 0 : -1;
+    // Loading again replaces the description; the old one is ours to free.
+    if (before && before != cur_term) del_curterm(before);
     return 1;
 }
 
