@@ -9,10 +9,13 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <map>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -105,6 +108,27 @@ std::vector<char*> c_strings(std::vector<std::string>& v) {
     _exit(127);
 }
 
+// The build tree may lie in a folder the unprivileged user cannot enter (a
+// private temporary folder, a home directory), so such a child runs a copy of
+// the program from a folder everyone can read.
+std::string runnable_by_anyone(const std::string& path) {
+    static std::map<std::string, std::string> copies;
+    static std::string folder;
+    if (auto it = copies.find(path); it != copies.end()) return it->second;
+    if (folder.empty()) {
+        char name[] = "/tmp/e2e-bin-XXXXXX";
+        if (!mkdtemp(name)) throw std::runtime_error("mkdtemp for a program copy failed");
+        chmod(name, 0755);
+        folder = name;
+        std::atexit([] { std::filesystem::remove_all(folder); });
+    }
+    const std::string copy = folder + "/" + std::to_string(copies.size()) + "-" +
+                             std::filesystem::path(path).filename().string();
+    std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
+    chmod(copy.c_str(), 0755);
+    return copies[path] = copy;
+}
+
 }  // namespace
 
 std::ostream& operator<<(std::ostream& os, const Pos& p) {
@@ -113,12 +137,13 @@ std::ostream& operator<<(std::ostream& os, const Pos& p) {
 
 Session::Session(const std::vector<std::string>& argv_in, SessionOptions o) {
     if (argv_in.empty()) throw std::invalid_argument("Session: empty argv");
+    const bool drop = o.unprivileged && geteuid() == 0;
     std::vector<std::string> argv_s = argv_in;
+    if (drop) argv_s[0] = runnable_by_anyone(argv_s[0]);
     std::vector<std::string> env_s = child_environment(o);
     std::vector<char*> argv = c_strings(argv_s);
     std::vector<char*> envp = c_strings(env_s);
 
-    bool drop = o.unprivileged && geteuid() == 0;
     uid_t uid = 65534;
     gid_t gid = 65534;
     if (drop) {
