@@ -2,8 +2,65 @@
 #include "e2e/program.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <sstream>
 
 namespace e2e {
+
+namespace {
+
+// The UTF-8 text split into its code points, one per screen cell.
+std::vector<std::string> glyphs(const std::string& text) {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        const size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        out.push_back(text.substr(i, n));
+        i += n;
+    }
+    return out;
+}
+
+struct Label {
+    int row;
+    int col;
+    const char* text;
+};
+
+// Every label of the form where it is drawn.
+constexpr Label LABELS[] = {
+    {1, 31, "B V Q C O N F G"},
+    {3, 20, "Change"},
+    {3, 27, "Brantovelquisset"},
+    {3, 44, "Default Values"},
+    {6, 9, "Cataloging Drive:"},
+    {8, 12, "Label Spacing:"},
+    {8, 32, "(1-255)"},
+    {10, 11, "Lines per page:"},
+    {10, 32, "(0-999)"},
+    {12, 8, "Auto Label Option:"},
+    {12, 32, "Y"},
+    {12, 34, "or"},
+    {12, 37, "N"},
+    {14, 6, "(lowest)    Level 0:"},
+    {14, 56, "\\"},
+    {15, 18, "Level 1:"},
+    {15, 57, "\\"},
+    {15, 59, "Security"},
+    {16, 18, "Level 2:"},
+    {16, 57, "/"},
+    {16, 59, "Levels"},
+    {17, 6, "(highest)   Level 3:"},
+    {17, 56, "/"},
+    {19, 9, "Catalog Filename:"},
+    {21, 27, "Esc"},
+    {21, 31, "Quit without saving"},
+    {22, 27, "F10"},
+    {22, 31, "Save changes"},
+};
+
+}  // namespace
 
 std::vector<ByteRange> target::all_settings() {
     return {DRIVE,
@@ -23,6 +80,7 @@ ProgramRun::ProgramRun(RunOptions options) {
         original_ = read_bytes(target_path());
         write_bytes(target_path(), original_, options.target_mode);
     }
+    if (options.prepare) options.prepare(dir_);
     options.session.cwd = dir_.path();
     session_ = std::make_unique<Session>(std::vector<std::string>{BVQ_BINARY}, options.session);
 }
@@ -78,6 +136,112 @@ testing::AssertionResult ProgramRun::target_unchanged() const {
     Bytes now = target_now();
     if (now == original_) return testing::AssertionSuccess();
     return only_ranges_differ(original_, now, {}) << " (bvq.exe should be unchanged)";
+}
+
+}  // namespace e2e
+
+namespace e2e {
+
+FormTexts demo_texts() {
+    return FormTexts{};
+}
+
+FormTexts zero_texts() {
+    FormTexts t;
+    t.drive = "";
+    t.label_spacing = "  0";
+    t.lines_per_page = "  0";
+    t.auto_label = "N";
+    for (auto& level : t.security_level) level.clear();
+    t.catalog_filename.clear();
+    return t;
+}
+
+std::vector<std::string> form_rows(const FormTexts& t) {
+    std::vector<std::vector<std::string>> cells(25, std::vector<std::string>(80, " "));
+    auto put = [&](int row, int col, const std::string& text, int width) {
+        std::vector<std::string> g = glyphs(text);
+        for (int i = 0; i < static_cast<int>(g.size()) && (width < 0 || i < width); ++i) {
+            if (col + i <= 80) cells[row - 1][col - 1 + i] = g[i];
+        }
+    };
+    for (const Label& l : LABELS) put(l.row, l.col, l.text, -1);
+    auto put_field = [&](const FieldPlace& f, const std::string& text) {
+        put(f.at.row, f.at.col, text, f.cells);
+    };
+    put_field(field::DRIVE, t.drive);
+    put_field(field::LABEL_SPACING, t.label_spacing);
+    put_field(field::LINES_PER_PAGE, t.lines_per_page);
+    put_field(field::AUTO_LABEL, t.auto_label);
+    for (int i = 0; i < 4; ++i) put_field(field::SECURITY_LEVEL[i], t.security_level[i]);
+    put_field(field::CATALOG_FILENAME, t.catalog_filename);
+    std::vector<std::string> rows;
+    for (const auto& row : cells) {
+        std::string line;
+        for (const auto& c : row) line += c;
+        line.erase(line.find_last_not_of(' ') + 1);
+        rows.push_back(line);
+    }
+    return rows;
+}
+
+testing::AssertionResult screen_is(const Session& s, const std::vector<std::string>& expected) {
+    std::vector<std::string> now = s.screen_lines();
+    std::ostringstream diff;
+    for (size_t r = 0; r < std::max(now.size(), expected.size()); ++r) {
+        const std::string a = r < now.size() ? now[r] : "<none>";
+        const std::string b = r < expected.size() ? expected[r] : "<none>";
+        if (a != b)
+            diff << "\n  row " << r + 1 << " is    |" << a << "|\n         wanted |" << b << "|";
+    }
+    if (diff.str().empty()) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "the screen differs:" << diff.str() << "\n" << s.dump();
+}
+
+int rows_reading(const Session& s, std::initializer_list<const char*> lines) {
+    const int n = static_cast<int>(lines.size());
+    for (int r = 1; r + n - 1 <= s.rows(); ++r) {
+        int k = 0;
+        for (const char* line : lines) {
+            if (s.row_text(r + k) != line) break;
+            ++k;
+        }
+        if (k == n) return r;
+    }
+    return 0;
+}
+
+void press(Session& s, const std::vector<Key>& keys) {
+    for (const Key& k : keys) {
+        if (k.key != VTERM_KEY_NONE) {
+            s.key(k.key, k.mod);
+        } else {
+            s.send(k.text);
+        }
+    }
+}
+
+PathState path_state(const std::string& path) {
+    PathState p;
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0) return p;
+    p.exists = true;
+    p.mode = st.st_mode;
+    p.ino = st.st_ino;
+    p.dev = st.st_dev;
+    p.size = st.st_size;
+    if (S_ISLNK(st.st_mode)) {
+        char buf[4096];
+        ssize_t n = readlink(path.c_str(), buf, sizeof buf);
+        if (n > 0) p.link_target.assign(buf, static_cast<size_t>(n));
+    }
+    return p;
+}
+
+std::ostream& operator<<(std::ostream& os, const PathState& p) {
+    if (!p.exists) return os << "(absent)";
+    return os << "(mode " << std::oct << p.mode << std::dec << ", inode " << p.ino << ", size "
+              << p.size << (p.link_target.empty() ? "" : ", -> " + p.link_target) << ")";
 }
 
 }  // namespace e2e

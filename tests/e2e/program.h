@@ -2,6 +2,10 @@
 // what most end-to-end tests start from.
 #pragma once
 
+#include <sys/types.h>
+
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,7 +39,85 @@ inline constexpr const char* NOT_FOUND[3] = {
 };
 inline constexpr const char* FORM_TITLE = "B V Q C O N F G";
 inline constexpr int FORM_TITLE_COL = 31;
+inline constexpr const char* TOO_SHORT[2] = {
+    "The Brantovelquisset program file is too short to hold",
+    "these settings; nothing was written.",
+};
+inline constexpr const char* LABEL_SPACING_ERROR =
+    "The label spacing value must be between 1 and 255";
+inline constexpr const char* AUTO_LABEL_ERROR = "You must enter a Y or N for the auto label option";
+inline constexpr const char* CHECK_PROMPT = "Press any key to continue";
 }  // namespace texts
+
+// Where the nine fields stand on the form, and how many cells each has.
+struct FieldPlace {
+    Pos at;
+    int cells;
+};
+namespace field {
+constexpr FieldPlace DRIVE{{6, 27}, 1};
+constexpr FieldPlace LABEL_SPACING{{8, 27}, 3};
+constexpr FieldPlace LINES_PER_PAGE{{10, 27}, 3};
+constexpr FieldPlace AUTO_LABEL{{12, 27}, 1};
+constexpr FieldPlace SECURITY_LEVEL[4] = {
+    {{14, 27}, 27}, {{15, 27}, 27}, {{16, 27}, 27}, {{17, 27}, 27}};
+constexpr FieldPlace CATALOG_FILENAME{{19, 27}, 8};
+}  // namespace field
+
+// What the nine fields show, as UTF-8 text of the glyphs; shorter texts end in blanks.
+struct FormTexts {
+    std::string drive = "C";
+    std::string label_spacing = "  1";
+    std::string lines_per_page = " 66";
+    std::string auto_label = "N";
+    std::string security_level[4] = {"Public", "Staff", "Manager", "Owner"};
+    std::string catalog_filename = "CATALOG";
+};
+// What make_demo_target writes by default, and what a file without any of it shows.
+FormTexts demo_texts();
+FormTexts zero_texts();
+
+// The 25 rows of the form as the user reads them with these field texts (trailing blanks
+// dropped, row 25 empty), in the form of Session::screen_lines().
+std::vector<std::string> form_rows(const FormTexts& t);
+// Rows of the screen that differ from `expected`, with both versions, or success.
+testing::AssertionResult screen_is(const Session& s, const std::vector<std::string>& expected);
+
+// First row of a run of consecutive rows that read exactly `lines`, or 0.
+int rows_reading(const Session& s, std::initializer_list<const char*> lines);
+
+// A key for press(): typed text (raw bytes, as UTF-8 for characters beyond ASCII) or a key
+// as the emulator encodes it.
+struct Key {
+    std::string text;
+    VTermKey key = VTERM_KEY_NONE;
+    VTermModifier mod = VTERM_MOD_NONE;
+    Key(const char* t) : text(t) {}
+    Key(std::string t) : text(std::move(t)) {}
+    Key(VTermKey k, VTermModifier m = VTERM_MOD_NONE) : key(k), mod(m) {}
+};
+void press(Session& s, const std::vector<Key>& keys);
+namespace keys {
+inline const Key F10{function_key(10)};
+inline const Key ESC{VTERM_KEY_ESCAPE};
+inline const Key TAB{VTERM_KEY_TAB};
+inline const Key CTRL_END{VTERM_KEY_END, VTERM_MOD_CTRL};
+inline const Key INS{VTERM_KEY_INS};
+inline const Key RIGHT{VTERM_KEY_RIGHT};
+}  // namespace keys
+
+// What lstat() tells about a path: enough to see that a run left it alone.
+struct PathState {
+    bool exists = false;
+    mode_t mode = 0;  // type and permission bits
+    ino_t ino = 0;
+    dev_t dev = 0;
+    off_t size = 0;
+    std::string link_target;  // for a symbolic link
+    bool operator==(const PathState&) const = default;
+};
+PathState path_state(const std::string& path);
+std::ostream& operator<<(std::ostream& os, const PathState& p);
 
 struct RunOptions {
     // Write a demo bvq.exe into the folder before the start, with these tool options.
@@ -45,6 +127,9 @@ struct RunOptions {
     // session.unprivileged as well, since the tests may run as root.
     mode_t target_mode = 0644;
     SessionOptions session;
+    // Called with the folder after bvq.exe is written and before the program starts, to put
+    // something else there or change what is there.
+    std::function<void(const TempDir&)> prepare;
 };
 
 class ProgramRun {
