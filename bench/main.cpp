@@ -73,7 +73,8 @@ std::unique_ptr<PtySession> key_session(const Subject& subject, TerminalFigures&
 
 }  // namespace
 
-int main() {
+// An argument names another build of the program to measure in place of this one's.
+int main(int argc, char** argv) {
     namespace fs = std::filesystem;
     std::string dir = (fs::temp_directory_path() / "bvq-bench-XXXXXX").string();
     if (!mkdtemp(dir.data())) {
@@ -81,7 +82,7 @@ int main() {
         return 1;
     }
 
-    auto ours = make_ours(BVQ_BINARY, dir);
+    auto ours = make_ours(argc > 1 ? argv[1] : BVQ_BINARY, dir);
     auto peer = make_peer(in_path("dialog"), dir);
     TerminalFigures fo, fp;
     fo.error = ours->missing();
