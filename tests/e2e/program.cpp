@@ -198,14 +198,11 @@ testing::AssertionResult screen_is(const Session& s, const std::vector<std::stri
     return testing::AssertionFailure() << "the screen differs:" << diff.str() << "\n" << s.dump();
 }
 
-int rows_reading(const Session& s, std::initializer_list<const char*> lines) {
+int rows_reading(const Session& s, const std::vector<std::string>& lines) {
     const int n = static_cast<int>(lines.size());
     for (int r = 1; r + n - 1 <= s.rows(); ++r) {
         int k = 0;
-        for (const char* line : lines) {
-            if (s.row_text(r + k) != line) break;
-            ++k;
-        }
+        while (k < n && s.row_text(r + k) == lines[static_cast<size_t>(k)]) ++k;
         if (k == n) return r;
     }
     return 0;

@@ -5,7 +5,6 @@
 #include <sys/types.h>
 
 #include <functional>
-#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -84,7 +83,7 @@ std::vector<std::string> form_rows(const FormTexts& t);
 testing::AssertionResult screen_is(const Session& s, const std::vector<std::string>& expected);
 
 // First row of a run of consecutive rows that read exactly `lines`, or 0.
-int rows_reading(const Session& s, std::initializer_list<const char*> lines);
+int rows_reading(const Session& s, const std::vector<std::string>& lines);
 
 // A key for press(): typed text (raw bytes, as UTF-8 for characters beyond ASCII) or a key
 // as the emulator encodes it.
