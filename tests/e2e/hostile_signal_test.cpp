@@ -1,0 +1,245 @@
+// Signals, a vanishing terminal and no usable terminal at all: the program ends without
+// writing bvq.exe and leaves the terminal as it found it.
+#include <fcntl.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/program.h"
+
+extern char** environ;
+
+namespace e2e {
+namespace {
+
+using keys::F10;
+using keys::TAB;
+
+// Into the form, some edits typed and on the screen; optionally on to the check's prompt
+// (a refused F10), where the cursor is hidden.
+testing::AssertionResult edit_something(ProgramRun& run, bool to_prompt) {
+    Session& s = run.session();
+    auto up = run.open_form();
+    if (!up) return up;
+    press(s, {"d", keys::CTRL_END, TAB, TAB, "y", "Changed"});
+    auto typed = s.wait_for([&] { return s.text_at(14, 27, 8) == "Changed "; }, "the edits");
+    if (!typed || !to_prompt) return typed;
+    press(s, {F10});
+    return s.wait_for_row(3, texts::CHECK_PROMPT);
+}
+
+TEST(HostileSignal, ASignalEndsTheProgramWithoutWritingAndRestoresTheTerminal) {
+    struct Case {
+        const char* name;
+        int sig;  // 0: Ctrl+C typed
+        bool at_prompt;
+        int status;
+    };
+    const Case cases[] = {
+        {"SIGINT", SIGINT, false, 130},
+        {"SIGTERM", SIGTERM, false, 143},
+        {"SIGHUP", SIGHUP, false, 129},
+        {"Ctrl+C", 0, false, 130},
+        {"SIGTERM at the check's prompt", SIGTERM, true, 143},
+        {"Ctrl+C at the check's prompt", 0, true, 130},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramRun run;
+        Session& s = run.session();
+        ASSERT_TRUE(edit_something(run, c.at_prompt));
+        if (c.at_prompt) {
+            ASSERT_FALSE(s.cursor_visible());
+        }
+        if (c.sig) {
+            s.send_signal(c.sig);
+        } else {
+            s.send("\x03");
+        }
+        EXPECT_EQ(s.wait_exit(), c.status) << s.dump();
+        EXPECT_FALSE(s.altscreen());
+        EXPECT_TRUE(s.cursor_visible());
+        EXPECT_TRUE(run.target_unchanged());
+    }
+}
+
+TEST(HostileSignal, ClosingTheTerminalUnderTheProgramEndsItWithoutWriting) {
+    struct Case {
+        const char* name;
+        bool at_notice;
+        bool at_prompt;
+    };
+    const Case cases[] = {
+        {"at the notice", true, false},
+        {"while editing", false, false},
+        {"at the check's prompt", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramRun run;
+        Session& s = run.session();
+        if (c.at_notice) {
+            ASSERT_TRUE(run.wait_notice());
+        } else {
+            ASSERT_TRUE(edit_something(run, c.at_prompt));
+        }
+        s.close_master();
+        const int status = s.wait_exit();
+        EXPECT_NE(status, EXIT_TIMED_OUT);
+        EXPECT_EQ(status, 129);
+        EXPECT_TRUE(run.target_unchanged());
+    }
+}
+
+// What a run of the program outside the pseudo-terminal harness left behind.
+struct PlainRun {
+    int status = EXIT_TIMED_OUT;
+    std::string out;  // standard output, whether a terminal or a pipe
+    std::string err;
+    bool terminal_modes_kept = true;
+};
+
+enum class Stream { TERMINAL, NOTHING, PIPE };
+
+void read_all(int fd, std::string& into) {
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n > 0) {
+            into.append(buf, static_cast<size_t>(n));
+        } else if (!(n < 0 && errno == EINTR)) {
+            return;
+        }
+    }
+}
+
+bool same_modes(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// Runs the program with a plain fork and exec: standard input from a terminal or from
+// /dev/null, standard output to a terminal or a pipe, standard error to a pipe.
+PlainRun run_plain(const std::string& cwd, Stream in, Stream out,
+                   const std::optional<std::string>& term) {
+    int master = -1, slave = -1;
+    winsize ws{};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0) {
+        ADD_FAILURE() << "openpty: " << std::strerror(errno);
+        return {};
+    }
+    termios before{};
+    tcgetattr(slave, &before);
+    int out_pipe[2], err_pipe[2];
+    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) {
+        ADD_FAILURE() << "pipe: " << std::strerror(errno);
+        return {};
+    }
+
+    std::vector<std::string> env_s = {"PATH=/usr/local/bin:/usr/bin:/bin", "LANG=C.UTF-8",
+                                      "LC_ALL=C.UTF-8", "HOME=" + cwd};
+    if (term) env_s.push_back("TERM=" + *term);
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+        if (const char* v = std::getenv(name)) env_s.push_back(std::string(name) + "=" + v);
+    }
+    std::vector<char*> envp;
+    for (auto& e : env_s) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string binary = BVQ_BINARY;
+    char* argv[] = {binary.data(), nullptr};
+
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setsid();  // no controlling terminal: only the descriptors below
+        const int null_fd = open("/dev/null", O_RDWR);
+        dup2(in == Stream::TERMINAL ? slave : null_fd, STDIN_FILENO);
+        dup2(out == Stream::TERMINAL ? slave : out_pipe[1], STDOUT_FILENO);
+        dup2(err_pipe[1], STDERR_FILENO);
+        for (int fd :
+             {master, slave, null_fd, out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) {
+            if (fd > STDERR_FILENO) close(fd);
+        }
+        if (chdir(cwd.c_str()) != 0) _exit(126);
+        execve(argv[0], argv, envp.data());
+        _exit(127);
+    }
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+
+    PlainRun r;
+    int st = 0;
+    const auto deadline = Clock::now() + DEFAULT_TIMEOUT;
+    bool reaped = false;
+    while (!(reaped = waitpid(pid, &st, WNOHANG) == pid) && Clock::now() < deadline) {
+        std::this_thread::sleep_for(Millis{10});
+    }
+    if (!reaped) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &st, 0);
+        ADD_FAILURE() << "the program did not end";
+    } else {
+        r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    }
+    read_all(err_pipe[0], r.err);
+    if (out == Stream::PIPE) read_all(out_pipe[0], r.out);
+    termios after{};
+    tcgetattr(slave, &after);
+    r.terminal_modes_kept = same_modes(before, after);
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    close(slave);
+    if (out == Stream::TERMINAL) read_all(master, r.out);
+    for (int fd : {master, out_pipe[0], err_pipe[0]}) close(fd);
+    return r;
+}
+
+TEST(HostileSignal, WithoutAUsableTerminalTheProgramSaysWhyAndEndsWithStatusTwo) {
+    struct Case {
+        const char* name;
+        Stream in;
+        Stream out;
+        std::optional<std::string> term;
+        const char* reason;  // a word the message must hold
+    };
+    const Case cases[] = {
+        {"standard input from /dev/null", Stream::NOTHING, Stream::TERMINAL, "xterm-256color",
+         "input"},
+        {"standard output into a pipe", Stream::TERMINAL, Stream::PIPE, "xterm-256color", "output"},
+        {"TERM unset", Stream::TERMINAL, Stream::TERMINAL, std::nullopt, "TERM"},
+        {"TERM empty", Stream::TERMINAL, Stream::TERMINAL, "", "TERM"},
+        {"TERM=dumb", Stream::TERMINAL, Stream::TERMINAL, "dumb", "dumb"},
+        {"an unknown TERM", Stream::TERMINAL, Stream::TERMINAL, "no-such-terminal",
+         "no-such-terminal"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        make_demo_target(dir.file("bvq.exe"));
+        const Bytes before = read_bytes(dir.file("bvq.exe"));
+        const PlainRun r = run_plain(dir.path(), c.in, c.out, c.term);
+        EXPECT_EQ(r.status, 2);
+        ASSERT_FALSE(r.err.empty());
+        EXPECT_NE(r.err.find(c.reason), std::string::npos) << "standard error: " << r.err;
+        EXPECT_EQ(r.err.back(), '\n');
+        EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << "standard error: " << r.err;
+        // Not even the copy notice: the program stops before it starts.
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(r.terminal_modes_kept);
+        EXPECT_EQ(read_bytes(dir.file("bvq.exe")), before);
+    }
+}
+
+}  // namespace
+}  // namespace e2e
