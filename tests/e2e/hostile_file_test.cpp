@@ -148,6 +148,7 @@ TEST(HostileFile, AFileTooShortForTheSettingsIsShownButNeverLengthened) {
         const char* name;
         std::vector<std::string> demo_options;
         FormTexts shown;
+        bool emptied = false;  // cut to nothing after it is made
     };
     FormTexts cut_in_level_0 = zero_texts();
     cut_in_level_0.drive = "C";
@@ -157,7 +158,7 @@ TEST(HostileFile, AFileTooShortForTheSettingsIsShownButNeverLengthened) {
     FormTexts cut_in_lines = zero_texts();
     cut_in_lines.lines_per_page = " 44";  // only the low byte of 300 (0x012C) is there
     const Case cases[] = {
-        {"empty", {"--size", "0"}, zero_texts()},
+        {"empty", {}, zero_texts(), true},
         {"one byte short", {"--size", std::to_string(MIN_LENGTH - 1)}, demo_texts()},
         {"ending inside level 0", {"--size", std::to_string(0xDC2C)}, cut_in_level_0},
         {"ending inside lines per page",
@@ -168,16 +169,22 @@ TEST(HostileFile, AFileTooShortForTheSettingsIsShownButNeverLengthened) {
         SCOPED_TRACE(c.name);
         RunOptions o;
         o.demo_options = c.demo_options;
+        if (c.emptied) {
+            o.prepare = [](const TempDir& d) {
+                ASSERT_EQ(truncate(d.file("bvq.exe").c_str(), 0), 0);
+            };
+        }
         ProgramRun run(o);
         Session& s = run.session();
         const PathState before = path_state(run.target_path());
+        const Bytes bytes_before = run.target_now();
         ASSERT_TRUE(run.open_form());
         ASSERT_TRUE(wait_cursor(s, field::DRIVE.at));
         EXPECT_TRUE(screen_is(s, form_rows(c.shown)));
         press(s, VALID_SPACING);
         press(s, {F10});
         expect_end(s, 1, {texts::TOO_SHORT[0], texts::TOO_SHORT[1]});
-        EXPECT_TRUE(run.target_unchanged());
+        EXPECT_EQ(run.target_now(), bytes_before);
         EXPECT_EQ(path_state(run.target_path()), before);
     }
 }
