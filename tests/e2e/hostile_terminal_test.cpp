@@ -1,0 +1,207 @@
+// Terminals that are not the usual one: too small or resized under the form, other
+// terminal types, a locale without UTF-8. The form must stay whole and keys must never
+// act on a screen the user cannot see.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "e2e/program.h"
+
+namespace e2e {
+namespace {
+
+using keys::ESC;
+using keys::F10;
+using keys::TAB;
+
+const char* const SIZE_NOTICE = "needs a terminal of at least 80 x 25";
+
+// Bytes typed at the child's terminal that nothing has read yet, or -1 when that cannot be
+// told.
+int unread_input(pid_t pid) {
+    const std::string path = "/proc/" + std::to_string(pid) + "/fd/0";
+    const int fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return -1;
+    int n = -1;
+    if (ioctl(fd, FIONREAD, &n) != 0) n = -1;
+    close(fd);
+    return n;
+}
+
+// The form is up and its first pass waits on the drive field.
+testing::AssertionResult start_editing(ProgramRun& run) {
+    auto up = run.open_form();
+    if (!up) return up;
+    Session& s = run.session();
+    return s.wait_for([&] { return s.cursor() == field::DRIVE.at; }, "the cursor on the drive");
+}
+
+TEST(HostileTerminal, ShrinkingAndRegrowingTheTerminalKeepsTheFormAndItsEdits) {
+    ProgramRun run;
+    Session& s = run.session();
+    ASSERT_TRUE(start_editing(run));
+    press(s, {TAB, TAB, TAB, TAB, "Resized"});
+    FormTexts t = demo_texts();
+    t.security_level[0] = "Resized";
+    ASSERT_TRUE(s.wait_for([&] { return s.screen_lines() == form_rows(t); }, "the edit"));
+    const Pos at = s.cursor();
+    s.resize(20, 60);
+    ASSERT_TRUE(s.wait_for_text(SIZE_NOTICE));
+    s.resize(25, 80);
+    ASSERT_TRUE(s.wait_for([&] { return s.screen_lines() == form_rows(t); }, "the form again"))
+        << screen_is(s, form_rows(t)).message();
+    EXPECT_EQ(s.cursor(), at);
+    EXPECT_TRUE(s.cursor_visible());
+    press(s, {F10});
+    EXPECT_EQ(s.wait_exit(), 0) << s.dump();
+    EXPECT_TRUE(only_ranges_differ(run.original(), run.target_now(), target::all_settings()));
+    EXPECT_TRUE(region_is(run.target_now(), target::SECURITY_LEVEL[0].offset,
+                          to_bytes(std::string("Resized") + std::string(20, ' ') + '\0')));
+}
+
+// While only the size notice is up the user cannot see what a key would do, so no key
+// may do anything: not pass the copy notice, not edit, not save.
+struct BlindCase {
+    const char* name;
+    bool start_small;  // from the start, or made small while editing
+    std::vector<Key> typed;
+};
+
+void type_blind(const BlindCase& c) {
+    RunOptions o;
+    if (c.start_small) o.session.rows = 24;
+    ProgramRun run(o);
+    Session& s = run.session();
+    if (!c.start_small) {
+        ASSERT_TRUE(start_editing(run));
+        s.resize(24, 80);
+    }
+    ASSERT_TRUE(s.wait_for_text(SIZE_NOTICE));
+    press(s, c.typed);
+    // The keys have every chance to act before the screen comes back.
+    ASSERT_TRUE(s.wait_for([&] { return unread_input(s.pid()) == 0 || s.exited(); },
+                           "the program reading the keys"));
+    EXPECT_TRUE(run.target_unchanged());
+    ASSERT_FALSE(s.exited()) << "the keys acted on a screen nobody saw: the program ended with "
+                             << s.wait_exit();
+    s.resize(25, 80);
+    if (c.start_small) {
+        EXPECT_TRUE(run.wait_notice()) << "the copy notice was never seen";
+    } else {
+        EXPECT_TRUE(s.wait_for([&] { return s.screen_lines() == form_rows(demo_texts()); },
+                               "the form as it was"))
+            << screen_is(s, form_rows(demo_texts())).message();
+    }
+    EXPECT_FALSE(s.exited());
+    EXPECT_TRUE(run.target_unchanged());
+    s.send_signal(SIGTERM);
+    EXPECT_EQ(s.wait_exit(), 143);
+    EXPECT_TRUE(run.target_unchanged());
+}
+
+TEST(HostileTerminal, KeysTypedWhileTheTerminalIsTooSmallDoNothing) {
+    const BlindCase cases[] = {
+        {"at the start: past the notice and a save", true, {" ", F10, F10}},
+        {"at the start: a letter and Enter", true, {"x", Key(VTERM_KEY_ENTER), ESC}},
+        {"while editing: a letter", false, {"Q"}},
+        {"while editing: a save", false, {F10}},
+    };
+    for (const BlindCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        type_blind(c);
+    }
+}
+
+TEST(HostileTerminal, ASignalWhileTheSizeNoticeIsUpRestoresTheTerminal) {
+    RunOptions o;
+    o.session.rows = 24;
+    ProgramRun run(o);
+    Session& s = run.session();
+    ASSERT_TRUE(s.wait_for_text(SIZE_NOTICE));
+    EXPECT_FALSE(s.cursor_visible());
+    s.send_signal(SIGTERM);
+    EXPECT_EQ(s.wait_exit(), 143);
+    EXPECT_FALSE(s.altscreen());
+    EXPECT_TRUE(s.cursor_visible());
+    EXPECT_TRUE(run.target_unchanged());
+}
+
+// Fields must stand out from the labels however few colours the terminal has.
+bool field_stands_out(const Cell& field, const Cell& label) {
+    return field.reverse != label.reverse || field.bg_index() != label.bg_index();
+}
+
+TEST(HostileTerminal, OtherTerminalTypesShowTheSameFormAndSave) {
+    for (const char* term : {"xterm", "vt100", "linux", "screen", "rxvt", "ansi"}) {
+        SCOPED_TRACE(term);
+        RunOptions o;
+        o.session.term = term;
+        ProgramRun run(o);
+        Session& s = run.session();
+        ASSERT_TRUE(start_editing(run));
+        EXPECT_TRUE(screen_is(s, form_rows(demo_texts())));
+        EXPECT_TRUE(field_stands_out(s.cell(6, 27), s.cell(6, 9)));
+        EXPECT_TRUE(field_stands_out(s.cell(19, 34), s.cell(19, 9)));
+        press(s, {TAB, "042", F10});
+        EXPECT_EQ(s.wait_exit(), 0) << s.dump();
+        EXPECT_FALSE(s.altscreen());
+        EXPECT_TRUE(s.cursor_visible());
+        EXPECT_TRUE(region_is(run.target_now(), target::LABEL_SPACING.offset, {42}));
+    }
+}
+
+// Without UTF-8 the glyphs become ASCII stand-ins; still nothing reaches the terminal as a
+// control, and the bytes survive a save.
+TEST(HostileTerminal, AnAsciiLocaleShowsControlBytesAsPrintableStandIns) {
+    const Bytes level = {0x1B, '[',  '2',  'J',  0x1B, ']',  '0',  ';', 'x',
+                         0x07, '\r', '\n', 0x9B, 0x80, 0xFF, 0x0E, 0x7F};
+    std::string hexed;
+    char buf[3];
+    for (uint8_t b : level) {
+        std::snprintf(buf, sizeof buf, "%02X", b);
+        hexed += buf;
+    }
+    RunOptions o;
+    o.session.env = {{"LANG", "C"}, {"LC_ALL", "C"}};
+    o.demo_options = {"--set", "DC29:" + hexed + "00"};
+    ProgramRun run(o);
+    Session& s = run.session();
+    ASSERT_TRUE(start_editing(run));
+    const FieldPlace& f = field::SECURITY_LEVEL[0];
+    const std::string shown = s.text_at(f.at.row, f.at.col, f.cells);
+    ASSERT_EQ(shown.size(), static_cast<size_t>(f.cells)) << shown;
+    for (size_t i = 0; i < level.size(); ++i) {
+        EXPECT_TRUE(shown[i] >= 0x20 && shown[i] <= 0x7E) << "cell " << i << ": " << shown;
+        // A byte that is itself printable ASCII shows as itself.
+        if (level[i] >= 0x20 && level[i] <= 0x7E) {
+            EXPECT_EQ(shown[i], static_cast<char>(level[i]));
+        }
+    }
+    // The rest of the screen as always (the level's row compared up to the field).
+    std::vector<std::string> expected = form_rows(demo_texts());
+    std::vector<std::string> now = s.screen_lines();
+    for (int r = 1; r <= 25; ++r) {
+        if (r == f.at.row) {
+            EXPECT_EQ(now[r - 1].substr(0, f.at.col - 1), expected[r - 1].substr(0, f.at.col - 1));
+            EXPECT_EQ(s.text_at(r, 56, 1), "\\");
+        } else {
+            EXPECT_EQ(now[r - 1], expected[r - 1]) << "row " << r;
+        }
+    }
+    EXPECT_EQ(s.bell_count(), 0);
+    EXPECT_EQ(s.raw().find("\x1b]"), std::string::npos);
+    press(s, {F10});
+    EXPECT_EQ(s.wait_exit(), 0) << s.dump();
+    Bytes saved(28, ' ');
+    std::copy(level.begin(), level.end(), saved.begin());
+    saved[27] = 0;
+    EXPECT_TRUE(region_is(run.target_now(), target::SECURITY_LEVEL[0].offset, saved));
+}
+
+}  // namespace
+}  // namespace e2e
