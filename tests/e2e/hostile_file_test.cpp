@@ -1,5 +1,4 @@
-// Odd and hostile things in place of bvq.exe, and odd bytes inside it: what the user sees,
-// how the program ends and what is left of the file.
+// Odd things in place of bvq.exe and odd bytes inside it: the screen, the end, the file after.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,5 +1,4 @@
-// Signals, a vanishing terminal and no usable terminal at all: the program ends without
-// writing bvq.exe and leaves the terminal as it found it.
+// Signals, a vanishing terminal and no usable terminal: nothing written, the terminal restored.
 #include <fcntl.h>
 #include <pty.h>
 #include <signal.h>

@@ -1,6 +1,4 @@
-// Terminals that are not the usual one: too small or resized under the form, other
-// terminal types, a locale without UTF-8. The form must stay whole and keys must never
-// act on a screen the user cannot see.
+// Unusual terminals: too small or resized, other types, junk input, a locale without UTF-8.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -129,6 +127,42 @@ TEST(HostileTerminal, ASignalWhileTheSizeNoticeIsUpRestoresTheTerminal) {
     EXPECT_FALSE(s.altscreen());
     EXPECT_TRUE(s.cursor_visible());
     EXPECT_TRUE(run.target_unchanged());
+}
+
+// Bytes from the terminal that are no key the user typed (answers to queries the program
+// never made, strings, stray bytes) type nothing into a field that takes any character.
+TEST(HostileTerminal, JunkFromTheTerminalTypesNothing) {
+    struct Case {
+        const char* name;
+        std::string junk;
+        std::string field_after;  // the catalog file name field after the junk and a Z
+    };
+    const Case cases[] = {
+        {"an unknown function key", "\x1b[99~", "ZATALOG "},
+        {"a byte that is no UTF-8", "\xff", "ZATALOG "},
+        {"a device attributes report", "\x1b[?1;2c", "ZATALOG "},
+        {"an operating system command", "\x1b]0;title\x07", "ZATALOG "},
+        {"a device control string", "\x1bP1$r0m\x1b\\", "ZATALOG "},
+        {"a bracketed paste: its text only", "\x1b[200~ab\x1b[201~", "abZALOG "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramRun run;
+        Session& s = run.session();
+        ASSERT_TRUE(start_editing(run));
+        for (int i = 0; i < 8; ++i) press(s, {TAB});
+        const FieldPlace& f = field::CATALOG_FILENAME;
+        ASSERT_TRUE(s.wait_for([&] { return s.cursor() == f.at; }, "the catalog file name"));
+        const int bells = s.bell_count();
+        press(s, {c.junk, "Z"});
+        ASSERT_TRUE(s.wait_for([&] { return s.find_text("Z").has_value(); }, "the Z"));
+        EXPECT_EQ(s.text_at(f.at.row, f.at.col, f.cells), c.field_after);
+        EXPECT_EQ(s.bell_count(), bells);
+        EXPECT_EQ(s.row_text(25), "");
+        press(s, {ESC});
+        EXPECT_EQ(s.wait_exit(), 0);
+        EXPECT_TRUE(run.target_unchanged());
+    }
 }
 
 // Fields must stand out from the labels however few colours the terminal has.
