@@ -190,7 +190,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "make_demo_target: %s: %s\n", o.path.c_str(), std::strerror(errno));
         return 1;
     }
-    bool ok = std::fwrite(file.data(), 1, file.size(), f) == file.size();
+    // An empty file is a valid target too; fwrite must not see its null data.
+    bool ok = file.empty() || std::fwrite(file.data(), 1, file.size(), f) == file.size();
     ok = (std::fclose(f) == 0) && ok;
     if (!ok) {
         std::fprintf(stderr, "make_demo_target: %s: write failed\n", o.path.c_str());
