@@ -5,6 +5,7 @@
 #include <termios.h>
 
 #include <cstdint>
+#include <deque>
 #include <string>
 
 #include "terminal/keys.h"
@@ -19,6 +20,8 @@ constexpr int64_t ESC_TIMEOUT_US = 25000;
 constexpr int64_t LOCK_POLL_US = 100000;
 // Pulses closer than this to the last bell belong to the same click.
 constexpr uint64_t CLICK_GAP_US = 200000;
+// Updates closer together than this are skipped while more input waits.
+constexpr uint64_t MIN_FRAME_US = 16667;
 // Exit status when the terminal goes away: SIGHUP's.
 constexpr int EXIT_HANGUP = 129;
 
@@ -42,6 +45,13 @@ struct TerminalHost::State {
     bool bell_rung = false;
     uint64_t last_bell_us = 0;
     std::string out;
+    uint64_t last_draw_us = 0;
+    bool frame_owed = false;  // an update was skipped and is still to be drawn
+    // Keys typed while the terminal is too small for the PC's screen: the
+    // program gets them once it can be seen again.
+    std::deque<uint16_t> held_keys;
+
+    bool too_small(const pc::Machine& m) const { return rows < 25 || cols < m.columns(); }
 
     // Full-screen mode and the terminal settings it needs, on and off.
     void enter();

@@ -69,6 +69,11 @@ void TerminalHost::wait_input(pc::Machine& m, int64_t timeout_us) {
     State& s = *state_;
     if (!s.active) return;
     if (s.service_signals(&m)) return;
+    if (!s.held_keys.empty() && !s.too_small(m)) {
+        for (uint16_t k : s.held_keys) m.press_key(k);
+        s.held_keys.clear();
+        return;
+    }
     if (s.poll_locks(m)) return;
     const uint64_t start = monotonic_us();
     uint64_t esc_deadline = start + ESC_TIMEOUT_US;
@@ -86,6 +91,7 @@ void TerminalHost::wait_input(pc::Machine& m, int64_t timeout_us) {
         };
         if (s.decoder.pending()) sooner(esc_deadline);
         if (s.lock_source != 0) sooner(next_lock_poll);
+        if (s.frame_owed) sooner(s.last_draw_us + MIN_FRAME_US);
         if (!forever && wait < 0) wait = 0;
         if (forever) wait = -1;
 
@@ -107,6 +113,7 @@ void TerminalHost::wait_input(pc::Machine& m, int64_t timeout_us) {
         }
         const uint64_t after = monotonic_us();
         if (s.decoder.pending() && after >= esc_deadline) s.decoder.flush(keys);
+        if (s.frame_owed && after >= s.last_draw_us + MIN_FRAME_US) s.draw(m);
 
         bool changed = false;
         for (const Decoded& d : keys) {
@@ -122,7 +129,9 @@ void TerminalHost::wait_input(pc::Machine& m, int64_t timeout_us) {
                 if (s.service_signals(&m)) return;
                 continue;
             }
-            if (d.key != 0) {
+            if (d.key != 0 && s.too_small(m)) {
+                s.held_keys.push_back(d.key);  // acting on them unseen could save blind
+            } else if (d.key != 0) {
                 m.press_key(d.key);
                 changed = true;
             }

@@ -3,6 +3,7 @@
 // screen, and ending the program with its standard output shown.
 #include <fcntl.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <time.h>
@@ -259,6 +260,8 @@ bool TerminalHost::State::service_signals(const pc::Machine* m) {
 
 void TerminalHost::State::draw(const pc::Machine& m) {
     if (!active) return;
+    last_draw_us = monotonic_us();
+    frame_owed = false;
     out.clear();
     screen.frame(m, rows, cols, out);
     if (!out.empty()) write(out);
@@ -331,9 +334,20 @@ bool TerminalHost::open(std::string& error) {
 }
 
 void TerminalHost::present(const pc::Machine& m) {
-    if (!state_->active) return;
-    if (state_->service_signals(&m)) return;
-    state_->draw(m);
+    State& s = *state_;
+    if (!s.active) return;
+    if (s.service_signals(&m)) return;
+    // While keys pour in, at most one update a frame: with more input already
+    // waiting, the program presents again soon, and wait_input draws what is
+    // owed should that input hold no key.
+    if (monotonic_us() - s.last_draw_us < MIN_FRAME_US) {
+        pollfd fd = {s.in_fd, POLLIN, 0};
+        if (poll(&fd, 1, 0) > 0) {
+            s.frame_owed = true;
+            return;
+        }
+    }
+    s.draw(m);
 }
 
 [[noreturn]] void TerminalHost::terminate(pc::Machine& m, int status) {

@@ -63,14 +63,16 @@ TEST(HostileTerminal, ShrinkingAndRegrowingTheTerminalKeepsTheFormAndItsEdits) {
 }
 
 // While only the size notice is up the user cannot see what a key would do, so no key
-// may do anything: not pass the copy notice, not edit, not save.
-struct BlindCase {
+// acts then: the keys wait, and act in order once the screen can be seen again.
+struct HeldCase {
     const char* name;
     bool start_small;  // from the start, or made small while editing
     std::vector<Key> typed;
+    bool ends;          // the keys, once acted on, end the program with a save
+    FormTexts after;    // otherwise the form they leave
 };
 
-void type_blind(const BlindCase& c) {
+void type_while_small(const HeldCase& c) {
     RunOptions o;
     if (c.start_small) o.session.rows = 24;
     ProgramRun run(o);
@@ -87,31 +89,36 @@ void type_blind(const BlindCase& c) {
     EXPECT_TRUE(run.target_unchanged());
     ASSERT_FALSE(s.exited()) << "the keys acted on a screen nobody saw: the program ended with "
                              << s.wait_exit();
+    EXPECT_TRUE(s.find_text(SIZE_NOTICE).has_value()) << s.dump();
     s.resize(25, 80);
-    if (c.start_small) {
-        EXPECT_TRUE(run.wait_notice()) << "the copy notice was never seen";
+    if (c.ends) {
+        EXPECT_EQ(s.wait_exit(), 0) << s.dump();
+        EXPECT_TRUE(only_ranges_differ(run.original(), run.target_now(), target::all_settings()));
+        EXPECT_FALSE(run.target_unchanged()) << "the held F10 saved nothing";
     } else {
-        EXPECT_TRUE(s.wait_for([&] { return s.screen_lines() == form_rows(demo_texts()); },
-                               "the form as it was"))
-            << screen_is(s, form_rows(demo_texts())).message();
+        EXPECT_TRUE(s.wait_for([&] { return s.screen_lines() == form_rows(c.after); },
+                               "the form with the held keys acted on"))
+            << screen_is(s, form_rows(c.after)).message();
+        EXPECT_TRUE(run.target_unchanged());
+        press(s, {ESC});
+        EXPECT_EQ(s.wait_exit(), 0);
     }
-    EXPECT_FALSE(s.exited());
-    EXPECT_TRUE(run.target_unchanged());
-    s.send_signal(SIGTERM);
-    EXPECT_EQ(s.wait_exit(), 143);
-    EXPECT_TRUE(run.target_unchanged());
 }
 
-TEST(HostileTerminal, KeysTypedWhileTheTerminalIsTooSmallDoNothing) {
-    const BlindCase cases[] = {
-        {"at the start: past the notice and a save", true, {" ", F10, F10}},
-        {"at the start: a letter and Enter", true, {"x", Key(VTERM_KEY_ENTER), ESC}},
-        {"while editing: a letter", false, {"Q"}},
-        {"while editing: a save", false, {F10}},
+TEST(HostileTerminal, KeysTypedWhileTheTerminalIsTooSmallWaitForRoom) {
+    FormTexts q = demo_texts();
+    q.drive = "Q";
+    FormTexts x = demo_texts();
+    x.drive = "x";
+    const HeldCase cases[] = {
+        {"at the start: past the notice and a save", true, {" ", F10}, true, {}},
+        {"at the start: past the notice and a letter", true, {" ", "x"}, false, x},
+        {"while editing: a letter", false, {"Q"}, false, q},
+        {"while editing: a save", false, {F10}, true, {}},
     };
-    for (const BlindCase& c : cases) {
+    for (const HeldCase& c : cases) {
         SCOPED_TRACE(c.name);
-        type_blind(c);
+        type_while_small(c);
     }
 }
 
