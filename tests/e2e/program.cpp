@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <sstream>
 
 namespace e2e {
@@ -239,6 +240,19 @@ std::ostream& operator<<(std::ostream& os, const PathState& p) {
     if (!p.exists) return os << "(absent)";
     return os << "(mode " << std::oct << p.mode << std::dec << ", inode " << p.ino << ", size "
               << p.size << (p.link_target.empty() ? "" : ", -> " + p.link_target) << ")";
+}
+
+bool terminfo_describes(const std::string& term) {
+    // The names come from the tests' own tables: letters, digits and '-' only.
+    const std::string cmd = "infocmp -- '" + term + "' >/dev/null 2>&1";
+    return std::system(cmd.c_str()) == 0;
+}
+
+std::string term_test_name(const std::string& term) {
+    std::string name = term;
+    for (char& c : name)
+        if (c == '-') c = '_';
+    return name;
 }
 
 }  // namespace e2e

@@ -131,6 +131,15 @@ struct RunOptions {
     std::function<void(const TempDir&)> prepare;
 };
 
+// The terminal types the per-terminal tests run under.
+inline const std::vector<std::string> TERMINAL_TYPES = {
+    "xterm-256color", "xterm", "screen-256color", "tmux-256color", "rxvt-unicode-256color", "linux",
+};
+// Whether this machine's terminfo describes `term` (as infocmp finds it).
+bool terminfo_describes(const std::string& term);
+// A terminal type as a part of a test's name: '-' becomes '_'.
+std::string term_test_name(const std::string& term);
+
 class ProgramRun {
 public:
     explicit ProgramRun(RunOptions options = {});
