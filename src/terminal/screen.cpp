@@ -31,6 +31,15 @@ constexpr int NCV_UNDERLINE = 2;
 bool starts_with(const std::string& s, const char* prefix) {
     return s.rfind(prefix, 0) == 0;
 }
+
+// Motions by control codes (carriage return, line feed, backspace) are left
+// out: with escape sequences only, any C0 code in the output would be a PC
+// byte leaking through, which is easy to check for.
+std::string sequence_only(const std::string& s) {
+    for (unsigned char c : s)
+        if ((c < 0x20 && c != 0x1B) || c == 0x7F) return {};
+    return s;
+}
 }  // namespace
 
 std::string size_notice(int columns) {
@@ -44,11 +53,22 @@ bool Screen::load(const std::string& term, bool utf8, std::string& error) {
         error = "the terminal type '" + term + "' cannot move the cursor";
         return false;
     }
-    sgr0_ = terminfo::text("sgr0");
-    bold_ = terminfo::text("bold");
-    blink_ = terminfo::text("blink");
-    rev_ = terminfo::text("rev");
-    smul_ = terminfo::text("smul");
+    cuf_ = terminfo::text("cuf");
+    cub_ = terminfo::text("cub");
+    cud_ = terminfo::text("cud");
+    cuu_ = terminfo::text("cuu");
+    hpa_ = terminfo::text("hpa");
+    vpa_ = terminfo::text("vpa");
+    cuf1_ = sequence_only(terminfo::format(terminfo::text("cuf1")));
+    cub1_ = sequence_only(terminfo::format(terminfo::text("cub1")));
+    cud1_ = sequence_only(terminfo::format(terminfo::text("cud1")));
+    cuu1_ = sequence_only(terminfo::format(terminfo::text("cuu1")));
+    home_ = sequence_only(terminfo::format(terminfo::text("home")));
+    sgr0_ = terminfo::format(terminfo::text("sgr0"));
+    bold_ = terminfo::format(terminfo::text("bold"));
+    blink_ = terminfo::format(terminfo::text("blink"));
+    rev_ = terminfo::format(terminfo::text("rev"));
+    smul_ = terminfo::format(terminfo::text("smul"));
     setaf_ = terminfo::text("setaf");
     setab_ = terminfo::text("setab");
     setf_ = terminfo::text("setf");
@@ -61,7 +81,11 @@ bool Screen::load(const std::string& term, bool utf8, std::string& error) {
     bell_ = terminfo::format(terminfo::text("bel"));
     ss_ = terminfo::text("Ss");
     se_ = terminfo::text("Se");
-    last_cell_scrolls_ = terminfo::flag("am") && !terminfo::flag("xenl");
+    const bool am = terminfo::flag("am"), xenl = terminfo::flag("xenl");
+    last_cell_scrolls_ = am && !xenl;
+    wrap_pending_ = am && xenl;
+    bce_ = terminfo::flag("bce");
+    msgr_ = terminfo::flag("msgr");
     const int ncv = terminfo::number("ncv");
     underline_drops_colour_ = ncv > 0 && (ncv & NCV_UNDERLINE);
 
@@ -73,6 +97,7 @@ bool Screen::load(const std::string& term, bool utf8, std::string& error) {
         (!setaf_.empty() && !setab_.empty()) || (!setf_.empty() && !setb_.empty());
     const int colors = has_colour ? terminfo::number("colors") : 0;
     palette_.colors = colors >= 16 ? 16 : colors >= 8 ? 8 : 0;
+    aixterm_bright_ = false;
     // Plain xterm describes 8 colours, but every terminal that answers to the
     // name has the bright sixteen.
     if (term == "xterm" && palette_.colors == 8 && !setaf_.empty()) {
@@ -80,15 +105,20 @@ bool Screen::load(const std::string& term, bool utf8, std::string& error) {
         aixterm_bright_ = true;
     }
     palette_.blink = !blink_.empty();
+    for (int n = 0; n < 16; ++n) {
+        fg_[n] = n < palette_.colors ? colour(true, n) : std::string();
+        bg_[n] = n < palette_.colors ? colour(false, n) : std::string();
+    }
 
     for (int c = 0; c < 256; ++c) {
         const char32_t g = cp437_glyph(uint8_t(c));
         // A glyph the locale would draw wider (or not at all) would shift the row.
         const bool narrow = utf8 && ::wcwidth(wchar_t(g)) == 1;
         glyphs_[c] = cp437_display(uint8_t(c), narrow);
+        blank_glyph_[c] = glyphs_[c] == " ";
     }
     styles_.clear();
-    style_sgr_.clear();
+    blank_looks_.clear();
     attr_ids_.fill(UNKNOWN);
     invalidate();
     return true;
@@ -102,7 +132,7 @@ std::string Screen::enter() {
 }
 
 std::string Screen::leave_sequence() const {
-    std::string out = extras_off_ + terminfo::format(sgr0_);
+    std::string out = extras_off_ + sgr0_;
     out += terminfo::format(se_) + terminfo::format(cnorm_);
     // Without an alternate screen the form would stay; clear it for what follows.
     out += rmcup_.empty() ? terminfo::format(clear_) : terminfo::format(rmcup_);
@@ -125,31 +155,29 @@ std::string Screen::colour(bool foreground, int n) const {
     return terminfo::format(foreground ? setf_ : setb_, ansi_colour(n));
 }
 
-std::string Screen::sgr(const Style& s) const {
-    std::string out = terminfo::format(sgr0_);
-    if (s.bold) out += terminfo::format(bold_);
-    if (s.blink) out += terminfo::format(blink_);
-    if (s.underline) out += terminfo::format(smul_);
-    if (s.reverse) out += terminfo::format(rev_);
-    if (s.underline && underline_drops_colour_) return out;
-    if (s.fg >= 0) out += colour(true, s.fg);
-    if (s.bg >= 0) out += colour(false, s.bg);
-    return out;
-}
-
 uint16_t Screen::style_id(const Style& s) {
     for (size_t i = 0; i < styles_.size(); ++i)
         if (styles_[i] == s) return uint16_t(i);
     styles_.push_back(s);
-    style_sgr_.push_back(sgr(s));
+    blank_looks_.push_back(UNKNOWN);
     return uint16_t(styles_.size() - 1);
 }
 
-void Screen::move(int row, int col, std::string& out) {
-    if (row == cur_row_ && col == cur_col_) return;
-    out += terminfo::format(cup_, row, col);
-    cur_row_ = row;
-    cur_col_ = col;
+uint16_t Screen::blank_look(uint16_t style) {
+    if (blank_looks_[style] != UNKNOWN) return blank_looks_[style];
+    // A space shows its background and whatever draws across the whole cell.
+    // Reverse makes the text colour the background. Blink stays: some
+    // consoles show it as a bright background.
+    Style look = styles_[style];
+    if (look.reverse) {
+        look.bg = ANY;
+    } else {
+        look.fg = ANY;
+        look.bold = false;
+    }
+    const uint16_t id = style_id(look);
+    blank_looks_[style] = id;
+    return id;
 }
 
 void Screen::show_cursor(const pc::Machine& m, std::string& out) {
@@ -160,7 +188,7 @@ void Screen::show_cursor(const pc::Machine& m, std::string& out) {
         cursor_visible_ = 0;
         return;
     }
-    move(m.cursor_row(), m.cursor_col(), out);
+    reach(m.cursor_row(), m.cursor_col(), false, out);
     const int lines = m.video_mode() == 7 ? MDA_CELL_LINES : CGA_CELL_LINES;
     const int start = m.cursor_start() & 0x1F, end = m.cursor_end() & 0x1F;
     const int block = (start > end || (end - start + 1) * 2 >= lines) ? 1 : 0;
@@ -171,14 +199,116 @@ void Screen::show_cursor(const pc::Machine& m, std::string& out) {
     cursor_block_ = block;
 }
 
-void Screen::frame(const pc::Machine& m, int rows, int cols, std::string& out) {
+void Screen::want_cells(const pc::Machine& m, int rows, int cols) {
     const int pc_cols = m.columns();
     const bool mda = m.video_mode() == 7;
+    Style border = border_style(m.border(), mda, palette_);
+    border.hidden = false;
+    const Want around{{BLANK, blank_look(style_id(border))}, style_id(border)};
+    const uint8_t* page = m.page();
+    want_.resize(size_t(rows) * size_t(cols));
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < cols; ++c) {
+            Want& w = want_[size_t(r) * cols + c];
+            if (r >= pc::TEXT_ROWS || c >= pc_cols) {
+                w = around;
+                continue;
+            }
+            const uint8_t* cell = page + (size_t(r) * pc_cols + c) * 2;
+            const size_t attr = cell[1] + (mda ? 256 : 0);
+            uint16_t& id = attr_ids_[attr];
+            if (id == UNKNOWN) {
+                Style s = cell_style(cell[1], mda, palette_);
+                attr_hidden_[attr] = s.hidden;
+                s.hidden = false;
+                // Where underline and colour do not mix, the colours are left out.
+                if (s.underline && underline_drops_colour_) s.fg = s.bg = -1;
+                id = style_id(s);
+            }
+            w.style = id;
+            if (attr_hidden_[attr] || blank_glyph_[cell[0]])
+                w.cell = Cell{BLANK, blank_look(id)};
+            else
+                w.cell = Cell{cell[0], id};
+        }
+    }
+}
+
+void Screen::repaint(std::string& out) {
+    // Clear to the background most blanks have, where clearing fills with it;
+    // those blanks are then drawn already.
+    int bg = -1;
+    if (bce_ && palette_.colors > 0) {
+        std::array<int, 17> count{};
+        for (const Want& w : want_) {
+            if (w.cell.glyph != BLANK) continue;
+            const Style& look = styles_[w.cell.look];
+            if (!look.reverse && !look.underline && !look.blink) ++count[size_t(look.bg + 1)];
+        }
+        bg = int(std::max_element(count.begin(), count.end()) - count.begin()) - 1;
+    }
+    Style clean;
+    clean.bg = int8_t(bg);
+    pen_known_ = false;
+    set_pen(clean, out);
+    out += terminfo::format(clear_);
+    shadow_.assign(want_.size(), Cell{BLANK, blank_look(pen_id_)});
+    cur_row_ = cur_col_ = 0;  // clearing homes the cursor
+}
+
+bool Screen::drawable(const Want& w) {
+    if (!pen_known_) return false;
+    return w.cell.look == (w.cell.glyph == BLANK ? blank_look(pen_id_) : pen_id_);
+}
+
+void Screen::after_write(int row, int col) {
+    cur_row_ = row;
+    cur_col_ = col + 1;
+    // Past the last column the cursor waits there to wrap, or it is lost.
+    if (cur_col_ == cols_ && !wrap_pending_) cur_row_ = cur_col_ = -1;
+}
+
+void Screen::draw(int row, int col, std::string& out) {
+    const size_t at = size_t(row) * cols_ + col;
+    const Want& w = want_[at];
+    if (w.cell.glyph != BLANK) {
+        set_pen(styles_[w.style], out);
+    } else if (!drawable(w)) {
+        // A blank needs only its look: the pen as it is with the look's
+        // colours may be cheaper to reach than the cell's own style.
+        Style cheap = styles_[w.style];
+        if (pen_known_) {
+            const Style look = styles_[w.cell.look];
+            cheap = pen_;
+            if (look.reverse) {
+                cheap.fg = look.fg;
+                cheap.bold = look.bold;
+            } else {
+                cheap.bg = look.bg;
+            }
+            cheap.reverse = look.reverse;
+            cheap.blink = look.blink;
+            cheap.underline = look.underline;
+            if (cheap.underline && underline_drops_colour_) cheap.fg = cheap.bg = -1;
+            if (blank_look(style_id(cheap)) != w.cell.look ||
+                pen_change(cheap).size() > pen_change(styles_[w.style]).size())
+                cheap = styles_[w.style];
+        }
+        set_pen(cheap, out);
+    }
+    out += w.cell.glyph == BLANK ? std::string(" ") : glyphs_[w.cell.glyph];
+    shadow_[at] = w.cell;
+    after_write(row, col);
+}
+
+void Screen::frame(const pc::Machine& m, int rows, int cols, std::string& out) {
+    const int pc_cols = m.columns();
     if (rows < pc::TEXT_ROWS || cols < pc_cols) {
         if (notice_ && valid_ && rows == rows_ && cols == cols_) return;
-        out += terminfo::format(sgr0_) + terminfo::format(clear_);
+        pen_known_ = false;
+        set_pen(Style{}, out);
+        out += terminfo::format(clear_);
         cur_row_ = cur_col_ = -1;
-        cur_style_ = UNKNOWN;
         // The notice, wrapped at word boundaries to the terminal's width.
         const std::string text = size_notice(pc_cols);
         size_t at = 0;
@@ -188,9 +318,8 @@ void Screen::frame(const pc::Machine& m, int rows, int cols, std::string& out) {
                 const size_t space = text.rfind(' ', at + len);
                 if (space != std::string::npos && space > at) len = space - at;
             }
-            move(row, 0, out);
+            out += terminfo::format(cup_, row, 0);
             out += text.substr(at, len);
-            cur_row_ = cur_col_ = -1;
             at += len;
             while (at < text.size() && text[at] == ' ') ++at;
         }
@@ -202,40 +331,20 @@ void Screen::frame(const pc::Machine& m, int rows, int cols, std::string& out) {
         cols_ = cols;
         return;
     }
-    if (notice_ || !valid_ || rows != rows_ || cols != cols_) {
-        out += terminfo::format(sgr0_) + terminfo::format(clear_);
-        shadow_.assign(size_t(rows) * size_t(cols), Cell{});
-        cur_row_ = cur_col_ = -1;
-        cur_style_ = UNKNOWN;
-        rows_ = rows;
-        cols_ = cols;
-        notice_ = false;
-        valid_ = true;
-    }
-    const uint16_t border = style_id(border_style(m.border(), mda, palette_));
-    const uint8_t* page = m.page();
+    const bool full = notice_ || !valid_ || rows != rows_ || cols != cols_;
+    rows_ = rows;
+    cols_ = cols;
+    notice_ = false;
+    valid_ = true;
+    want_cells(m, rows, cols);
+    if (full) repaint(out);
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < cols; ++c) {
             if (last_cell_scrolls_ && r == rows - 1 && c == cols - 1) continue;
-            Cell want{BLANK, border};
-            if (r < pc::TEXT_ROWS && c < pc_cols) {
-                const uint8_t* cell = page + (size_t(r) * pc_cols + c) * 2;
-                uint16_t& id = attr_ids_[cell[1] + (mda ? 256 : 0)];
-                if (id == UNKNOWN) id = style_id(cell_style(cell[1], mda, palette_));
-                want.style = id;
-                want.glyph = styles_[id].hidden ? BLANK : cell[0];
-            }
-            Cell& have = shadow_[size_t(r) * cols + c];
-            if (have == want) continue;
-            move(r, c, out);
-            if (cur_style_ != want.style) {
-                out += style_sgr_[want.style];
-                cur_style_ = want.style;
-            }
-            out += want.glyph == BLANK ? std::string(" ") : glyphs_[want.glyph];
-            have = want;
-            cur_col_ = c + 1 < cols ? c + 1 : -1;  // past the last column: where is unknown
-            if (cur_col_ < 0) cur_row_ = -1;
+            const size_t at = size_t(r) * cols + c;
+            if (shadow_[at] == want_[at].cell) continue;
+            reach(r, c, true, out);
+            draw(r, c, out);
         }
     }
     show_cursor(m, out);

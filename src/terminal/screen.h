@@ -33,7 +33,10 @@ public:
 
     // The terminal's contents are unknown (new, resized, resumed): the next
     // frame clears and repaints it all.
-    void invalidate() { valid_ = false; }
+    void invalidate() {
+        valid_ = false;
+        pen_known_ = false;
+    }
 
     // Append to out what makes a rows x cols terminal show m.
     void frame(const pc::Machine& m, int rows, int cols, std::string& out);
@@ -42,38 +45,77 @@ public:
     const std::string& glyph(uint8_t code) const { return glyphs_[code]; }
 
 private:
+    static constexpr uint16_t UNKNOWN = 0xFFFF;
+    static constexpr uint32_t BLANK = 0x100;
+    // A colour of a look that cannot be seen (a blank's text colour).
+    static constexpr int8_t ANY = -2;
+
+    // A cell as the terminal shows it: the PC code drawn (BLANK for every
+    // glyph drawn as a space) and its look, an index into styles_. Two cells
+    // that look alike compare equal, whatever attributes made them.
     struct Cell {
-        uint32_t glyph = 0;  // the PC code drawn, or 0x100 for a blank
-        uint16_t style = UNKNOWN;
+        uint32_t glyph = BLANK;
+        uint16_t look = UNKNOWN;
         bool operator==(const Cell&) const = default;
     };
-    static constexpr uint16_t UNKNOWN = 0xFFFF;
+    // A cell the PC wants: its look, and the style it is drawn with.
+    struct Want {
+        Cell cell;
+        uint16_t style = UNKNOWN;
+    };
 
     uint16_t style_id(const Style& s);
-    std::string sgr(const Style& s) const;
+    uint16_t blank_look(uint16_t style);
     std::string colour(bool foreground, int n) const;
-    void move(int row, int col, std::string& out);
+    void want_cells(const pc::Machine& m, int rows, int cols);
+    void repaint(std::string& out);
+    void draw(int row, int col, std::string& out);
+    bool drawable(const Want& w);
     void show_cursor(const pc::Machine& m, std::string& out);
+    void after_write(int row, int col);
 
-    // Capabilities.
-    std::string cup_, sgr0_, bold_, blink_, rev_, smul_, setaf_, setab_, setf_, setb_;
+    // The cheapest bytes for a pen change and for cursor motions (screen_codes.cpp).
+    std::string pen_change(const Style& to) const;
+    std::string motion(int row, int col) const;
+    // Get the cursor to (row, col) for writing there (write) or for showing it.
+    void reach(int row, int col, bool write, std::string& out);
+    void set_pen(Style s, std::string& out);
+
+    // Capabilities, the fixed ones already formatted.
+    std::string cup_, cuf_, cub_, cud_, cuu_, hpa_, vpa_;
+    std::string cuf1_, cub1_, cud1_, cuu1_, home_;
+    std::string sgr0_, bold_, blink_, rev_, smul_;
+    std::array<std::string, 16> fg_, bg_;
+    std::string setaf_, setab_, setf_, setb_;
     std::string civis_, cnorm_, smcup_, rmcup_, clear_, bell_, ss_, se_, extras_on_, extras_off_;
     bool last_cell_scrolls_ = false;  // writing the bottom-right cell scrolls
+    bool wrap_pending_ = false;       // after the last column the cursor waits to wrap
+    bool bce_ = false;                // clearing fills with the current background
+    bool msgr_ = false;               // moving with attributes on is safe
     bool aixterm_bright_ = false;     // bright colours by SGR 90-97 and 100-107
     bool underline_drops_colour_ = false;
     Palette palette_;
     std::array<std::string, 256> glyphs_;
+    std::array<bool, 256> blank_glyph_{};  // the byte draws as a space
+
+    // Styles and looks, interned.
+    std::vector<Style> styles_;
+    std::vector<uint16_t> blank_looks_;     // per style: how a blank in it looks
+    std::array<uint16_t, 512> attr_ids_{};  // style of each attribute, colour then MDA
+    std::array<bool, 512> attr_hidden_{};
 
     // What the terminal shows.
-    std::vector<Style> styles_;
-    std::array<uint16_t, 512> attr_ids_{};  // style of each attribute, colour then MDA
-    std::vector<std::string> style_sgr_;
     std::vector<Cell> shadow_;
+    std::vector<Want> want_;
     int rows_ = 0, cols_ = 0;
     bool valid_ = false;
     bool notice_ = false;
-    int cur_row_ = -1, cur_col_ = -1;  // where the terminal's cursor is; -1 unknown
-    uint16_t cur_style_ = UNKNOWN;
+    // Where the terminal's cursor is; -1 unknown. A column of cols_ means it
+    // waits at the row's end to wrap with the next glyph.
+    int cur_row_ = -1, cur_col_ = -1;
+    Style pen_;  // the attributes the terminal writes with
+    uint16_t pen_id_ = UNKNOWN;
+    bool pen_known_ = false;
     int cursor_visible_ = -1;  // -1 unknown
     int cursor_block_ = -1;
 };

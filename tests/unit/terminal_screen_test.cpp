@@ -1,14 +1,20 @@
-// Screen updates: what the bytes a frame writes do on a terminal, read back by
-// a small interpreter of the sequences the terminfo entries use.
+// Screen updates: the bytes each frame writes, fed into a real terminal
+// emulator (libvterm) and read back cell by cell against the PC screen, on
+// every terminal type the host supports; and what they cost.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <vterm.h>
+#include <wchar.h>
 
 #include <clocale>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "pc/pc.h"
+#include "terminal/attributes.h"
 #include "terminal/cp437.h"
 #include "terminal/screen.h"
 #include "terminal/terminfo.h"
@@ -17,86 +23,114 @@ using namespace terminal;
 
 namespace {
 
-// A terminal that understands cursor addressing, clearing, SGR and UTF-8.
-struct Grid {
-    struct Cell {
-        char32_t ch = U' ';
-        int fg = -1, bg = -1;
-        bool bold = false, blink = false, underline = false, reverse = false;
-    };
-    int rows, cols;
-    std::vector<Cell> cells;
-    int row = 0, col = 0;
-    Cell pen;
-    bool cursor_visible = true;
-    int glyphs_written = 0;
-    std::vector<std::string> problems;  // control bytes that are not sequences
+// What a viewer sees in a cell. A blank shows only what covers the whole
+// cell: its background (the text colour when reversed), underline, blink,
+// and bold where reverse makes the text colour the background.
+struct Look {
+    char32_t ch = U' ';
+    int fg = -1, bg = -1;  // colour numbers; -1 the terminal's own
+    bool bold = false, underline = false, blink = false, reverse = false;
+    bool operator==(const Look&) const = default;
+};
+constexpr int UNSEEN = -9;
+constexpr int DEFAULT_TEXT_COLOUR = -2;  // the terminal's own text colour as a background
 
-    Grid(int r, int c) : rows(r), cols(c), cells(size_t(r) * c) {}
-    Cell& at(int r, int c) { return cells[size_t(r) * cols + c]; }
+Look seen(Look l) {
+    if (l.ch != U' ') return l;
+    if (l.reverse)
+        l.bg = l.fg < 0 ? DEFAULT_TEXT_COLOUR : l.fg;
+    else
+        l.bold = false;
+    l.fg = UNSEEN;
+    l.reverse = false;
+    return l;
+}
 
-    void sgr(const std::vector<int>& p) {
-        for (size_t i = 0; i < p.size(); ++i) {
-            const int v = p[i];
-            if (v == 0)
-                pen = Cell{};
-            else if (v == 1)
-                pen.bold = true;
-            else if (v == 4)
-                pen.underline = true;
-            else if (v == 5)
-                pen.blink = true;
-            else if (v == 7)
-                pen.reverse = true;
-            else if (v >= 30 && v <= 37)
-                pen.fg = v - 30;
-            else if (v >= 40 && v <= 47)
-                pen.bg = v - 40;
-            else if (v >= 90 && v <= 97)
-                pen.fg = v - 90 + 8;
-            else if (v >= 100 && v <= 107)
-                pen.bg = v - 100 + 8;
-            else if ((v == 38 || v == 48) && i + 2 < p.size() && p[i + 1] == 5) {
-                (v == 38 ? pen.fg : pen.bg) = p[i + 2];
-                i += 2;
-            }
-        }
+std::string describe(const Look& l) {
+    std::ostringstream s;
+    s << "U+" << std::hex << uint32_t(l.ch) << std::dec << " fg " << l.fg << " bg " << l.bg
+      << (l.bold ? " bold" : "") << (l.underline ? " underline" : "") << (l.blink ? " blink" : "")
+      << (l.reverse ? " reverse" : "");
+    return s.str();
+}
+
+// A terminal emulator fed the frames, plus a scan of the bytes for controls
+// outside escape sequences.
+class Terminal {
+public:
+    Terminal(int rows, int cols) : vt_(vterm_new(rows, cols)) {
+        vterm_set_utf8(vt_, 1);
+        screen_ = vterm_obtain_screen(vt_);
+        callbacks_.settermprop = &Terminal::on_prop;
+        vterm_screen_set_callbacks(screen_, &callbacks_, this);
+        vterm_screen_reset(screen_, 1);
     }
+    ~Terminal() { vterm_free(vt_); }
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    void resize(int rows, int cols) { vterm_set_size(vt_, rows, cols); }
 
     void feed(const std::string& s) {
+        scan(s);
+        vterm_input_write(vt_, s.data(), s.size());
+    }
+
+    Look look(int row, int col) const {
+        VTermScreenCell c{};
+        vterm_screen_get_cell(screen_, VTermPos{row, col}, &c);
+        Look l;
+        l.ch = c.chars[0] == 0 ? U' ' : char32_t(c.chars[0]);
+        l.fg = colour(c.fg, VTERM_COLOR_IS_DEFAULT_FG(&c.fg));
+        l.bg = colour(c.bg, VTERM_COLOR_IS_DEFAULT_BG(&c.bg));
+        l.bold = c.attrs.bold;
+        l.underline = c.attrs.underline != 0;
+        l.blink = c.attrs.blink;
+        l.reverse = c.attrs.reverse;
+        return seen(l);
+    }
+    char32_t ch(int row, int col) const { return look(row, col).ch; }
+
+    VTermPos cursor() const {
+        VTermPos p{};
+        vterm_state_get_cursorpos(vterm_obtain_state(vt_), &p);
+        return p;
+    }
+
+    bool cursor_visible = true;
+    int glyphs_written = 0;
+    std::vector<std::string> problems;
+
+private:
+    static int colour(const VTermColor& c, bool is_default) {
+        if (is_default) return -1;
+        return VTERM_COLOR_IS_INDEXED(&c) ? c.indexed.idx : 1000;  // RGB is never sent
+    }
+    static int on_prop(VTermProp prop, VTermValue* val, void* user) {
+        if (prop == VTERM_PROP_CURSORVISIBLE)
+            static_cast<Terminal*>(user)->cursor_visible = val->boolean;
+        return 1;
+    }
+    void scan(const std::string& s) {
         size_t i = 0;
         while (i < s.size()) {
             const uint8_t b = uint8_t(s[i]);
             if (b == 0x1B) {
-                if (i + 1 < s.size() && s[i + 1] == '[') {
-                    size_t j = i + 2;
-                    std::string params;
-                    while (j < s.size() && uint8_t(s[j]) >= 0x20 && uint8_t(s[j]) <= 0x3F)
-                        params += s[j++];
-                    const char final = j < s.size() ? s[j] : 0;
-                    std::vector<int> p;
-                    int v = -1;
-                    for (char c : params) {
-                        if (c >= '0' && c <= '9') v = (v < 0 ? 0 : v * 10) + (c - '0');
-                        if (c == ';') p.push_back(v < 0 ? 0 : v), v = -1;
-                    }
-                    p.push_back(v < 0 ? 0 : v);
-                    if (final == 'H') {
-                        row = std::max(1, p[0]) - 1;
-                        col = (p.size() > 1 ? std::max(1, p[1]) : 1) - 1;
-                    } else if (final == 'm') {
-                        sgr(p);
-                    } else if (final == 'J' && p[0] == 2) {
-                        for (Cell& c : cells) c = Cell{};
-                    } else if (params == "?25" && (final == 'h' || final == 'l')) {
-                        cursor_visible = final == 'h';
-                    }
+                size_t j = i + 1;
+                if (j < s.size() && s[j] == '[') {
+                    ++j;
+                    while (j < s.size() && uint8_t(s[j]) >= 0x20 && uint8_t(s[j]) <= 0x3F) ++j;
                     i = j + 1;
-                } else if (i + 1 < s.size() && (s[i + 1] == '(' || s[i + 1] == ')')) {
-                    i += 3;
+                } else if (j < s.size() && (s[j] == '(' || s[j] == ')')) {
+                    i = j + 2;
                 } else {
-                    i += 2;
+                    i = j + 1;
                 }
+                continue;
+            }
+            // The shift-in some resets end with; motions are sequences too.
+            if (b == 0x0F) {
+                ++i;
                 continue;
             }
             if (b < 0x20 || b == 0x7F) {
@@ -105,28 +139,23 @@ struct Grid {
                 ++i;
                 continue;
             }
-            // One UTF-8 character.
-            char32_t cp = b;
-            size_t len = 1;
-            if (b >= 0xF0)
-                cp = b & 0x07, len = 4;
-            else if (b >= 0xE0)
-                cp = b & 0x0F, len = 3;
-            else if (b >= 0xC0)
-                cp = b & 0x1F, len = 2;
+            size_t len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+            char32_t cp = len == 1 ? b : b & (0x3F >> (len - 1));
             for (size_t k = 1; k < len && i + k < s.size(); ++k) cp = (cp << 6) | (s[i + k] & 0x3F);
             if (cp >= 0x80 && cp < 0xA0) problems.push_back("C1 control at " + std::to_string(i));
-            i += len;
-            if (row < rows && col < cols) {
-                Cell c = pen;
-                c.ch = cp;
-                at(row, col) = c;
-            }
             ++glyphs_written;
-            if (col < cols) ++col;
+            i += len;
         }
     }
+
+    VTerm* vt_;
+    VTermScreen* screen_;
+    VTermScreenCallbacks callbacks_{};
 };
+
+const char* const TERMINALS[] = {"xterm-256color",        "xterm", "screen-256color",
+                                 "tmux-256color",         "linux", "vt100",
+                                 "rxvt-unicode-256color", "vt220", "xterm-color"};
 
 class ScreenTest : public ::testing::Test {
 protected:
@@ -143,6 +172,9 @@ protected:
         if (terminfo::load(name, null_fd_) != 1) return false;
         std::string error;
         EXPECT_TRUE(screen_.load(name, utf8 && utf8_, error)) << error;
+        screen_utf8_ = utf8 && utf8_;
+        screen_.enter();  // what a new terminal shows is unknown
+        m_ = pc::Machine();
         return true;
     }
     void put(int row, int col, uint8_t ch, uint8_t attr) {
@@ -157,30 +189,225 @@ protected:
         r.dl = uint8_t(col);
         m_.int10(r);
     }
+    void hide_cursor() {
+        pc::Regs r;
+        r.ah = 0x01;
+        r.ch = 0x20;
+        r.cl = 0x07;
+        m_.int10(r);
+    }
+    void set_border(uint8_t colour) {
+        pc::Regs r;
+        r.ah = 0x0B;
+        r.bl = colour;
+        m_.int10(r);
+    }
     std::string frame(int rows = 25, int cols = 80) {
         std::string out;
         screen_.frame(m_, rows, cols, out);
         return out;
     }
 
+    // What the terminal should show at (row, col) of a rows x cols terminal.
+    Look expected(int row, int col) const {
+        const bool mda = m_.video_mode() == 7;
+        const bool inside = row < pc::TEXT_ROWS && col < m_.columns();
+        const uint8_t* cell = m_.page() + (size_t(row) * m_.columns() + col) * 2;
+        Style s = inside ? cell_style(cell[1], mda, screen_.palette())
+                         : border_style(m_.border(), mda, screen_.palette());
+        // Terminals that cannot mix underline and colour get underline alone.
+        const int ncv = terminfo::number("ncv");
+        if (s.underline && ncv > 0 && (ncv & 2)) s.fg = s.bg = -1;
+        Look l;
+        l.fg = s.fg;
+        l.bg = s.bg;
+        l.bold = s.bold;
+        l.underline = s.underline;
+        l.blink = s.blink;
+        l.reverse = s.reverse;
+        if (inside && !s.hidden) {
+            const char32_t g = cp437_glyph(cell[0]);
+            const bool narrow = screen_utf8_ && ::wcwidth(wchar_t(g)) == 1;
+            l.ch = narrow ? g : char32_t(uint8_t(cp437_ascii(cell[0])));
+        }
+        return seen(l);
+    }
+
+    // Every cell and the cursor as the PC has them; the first difference.
+    std::string compare(const Terminal& t, int rows, int cols) const {
+        const bool skip_last = terminfo::flag("am") && !terminfo::flag("xenl");
+        for (int r = 0; r < rows; ++r) {
+            for (int c = 0; c < cols; ++c) {
+                if (skip_last && r == rows - 1 && c == cols - 1) continue;
+                const Look want = expected(r, c), have = t.look(r, c);
+                if (want != have)
+                    return "cell " + std::to_string(r) + "," + std::to_string(c) + ": want " +
+                           describe(want) + ", terminal has " + describe(have);
+            }
+        }
+        const bool visible = !m_.cursor_hidden() && m_.cursor_row() < pc::TEXT_ROWS &&
+                             m_.cursor_col() < m_.columns();
+        // A terminal without civis always shows its cursor.
+        if (!terminfo::text("civis").empty() && t.cursor_visible != visible)
+            return "cursor visibility";
+        if (visible && (t.cursor().row != m_.cursor_row() || t.cursor().col != m_.cursor_col()))
+            return "cursor at " + std::to_string(t.cursor().row) + "," +
+                   std::to_string(t.cursor().col);
+        return "";
+    }
+
+    // The reset, alone or with the attributes after it joined into it.
+    static bool has_reset(const std::string& out) {
+        const std::string reset = terminfo::format(terminfo::text("sgr0"));
+        if (out.find(reset) != std::string::npos) return true;
+        const size_t n = reset.size();
+        return n >= 3 && reset.compare(n - 3, 3, "\x1b[m") == 0 &&
+               out.find(reset.substr(0, n - 1) + "0;") != std::string::npos;
+    }
+
     pc::Machine m_;
     Screen screen_;
     bool utf8_ = false;
+    bool screen_utf8_ = false;
     int null_fd_ = -1;
 };
+
+// --- what the terminal shows -------------------------------------------------------
+
+// Random screens and random changes to them, on every terminal type: after
+// each frame the emulator must show the PC screen exactly, and a second frame
+// with nothing changed must write nothing.
+TEST_F(ScreenTest, RandomScreensAndChangesShowExactly) {
+    if (!utf8_) GTEST_SKIP() << "no UTF-8 locale";
+    int tested = 0, eight_colour = 0;
+    for (const char* term : TERMINALS) {
+        if (!use(term)) continue;
+        ++tested;
+        if (screen_.palette().colors == 8) ++eight_colour;
+        for (unsigned seed = 1; seed <= 3; ++seed) {
+            std::mt19937 rng(seed * 7919u + unsigned(tested));
+            auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+            // A few attributes per screen, as forms have, so that runs share a
+            // pen; now and then any attribute at all.
+            std::vector<uint8_t> attrs;
+            auto new_attrs = [&] {
+                attrs.clear();
+                const int n = 2 + pick(5);
+                for (int i = 0; i < n; ++i) attrs.push_back(uint8_t(rng()));
+                attrs.push_back(0x07);
+            };
+            auto attr = [&] {
+                return pick(8) == 0 ? uint8_t(rng()) : attrs[size_t(pick(int(attrs.size())))];
+            };
+            auto glyph = [&] {
+                static const uint8_t blanks[] = {0x00, 0x20, 0xFF};
+                const int k = pick(10);
+                if (k < 4) return blanks[pick(3)];
+                if (k < 8) return uint8_t('A' + pick(26));
+                return uint8_t(rng());
+            };
+            new_attrs();
+            int rows = 25, cols = 80;
+            Terminal t(rows, cols);
+            t.feed(screen_.enter());
+            for (int i = 0; i < 25 * 80; ++i) put(i / 80, i % 80, glyph(), attr());
+            for (int step = 0; step < 60; ++step) {
+                const int changes = step == 0 ? 0 : 1 + pick(12);
+                for (int k = 0; k < changes; ++k) {
+                    const int pc_cols = m_.columns();
+                    const int at = pick(25 * pc_cols);
+                    switch (pick(12)) {
+                        case 0:
+                        case 1:
+                        case 2: {  // a run of text, maybe across rows
+                            const uint8_t a = attr();
+                            const int len = 1 + pick(30);
+                            for (int j = at; j < at + len && j < 25 * pc_cols; ++j)
+                                put(j / pc_cols, j % pc_cols,
+                                    pick(3) ? uint8_t('a' + pick(26)) : glyph(), a);
+                            break;
+                        }
+                        case 3:
+                        case 4: {  // a run of blanks in one attribute, as a cleared window
+                            const uint8_t a = attr(), g = glyph();
+                            const int len = 1 + pick(160);
+                            for (int j = at; j < at + len && j < 25 * pc_cols; ++j)
+                                put(j / pc_cols, j % pc_cols, pick(4) ? g : glyph(), a);
+                            break;
+                        }
+                        case 5:  // one cell
+                            put(at / pc_cols, at % pc_cols, glyph(), attr());
+                            break;
+                        case 6:  // only the attribute of a run
+                            for (int j = at; j < at + 1 + pick(20) && j < 25 * pc_cols; ++j) {
+                                const uint8_t* cell = m_.page() + size_t(j) * 2;
+                                put(j / pc_cols, j % pc_cols, cell[0], attr());
+                            }
+                            break;
+                        case 7:
+                        case 8:
+                            cursor(pick(25), pick(pc_cols));
+                            break;
+                        case 9:
+                            if (pick(3) == 0) {
+                                hide_cursor();
+                            } else {
+                                pc::Regs r;
+                                r.ah = 0x01;
+                                r.ch = uint8_t(pick(8));
+                                r.cl = uint8_t(pick(8));
+                                m_.int10(r);
+                            }
+                            break;
+                        case 10:
+                            if (pick(4) == 0) new_attrs();
+                            if (pick(3) == 0) set_border(uint8_t(pick(16)));
+                            break;
+                        default:
+                            // Now and then: a repaint, another size, another video mode.
+                            switch (pick(6)) {
+                                case 0:
+                                    screen_.invalidate();
+                                    break;
+                                case 1:
+                                    rows = pick(2) ? 25 : 27 + pick(4);
+                                    cols = pick(2) ? 80 : 81 + pick(10);
+                                    t.resize(rows, cols);
+                                    break;
+                                case 2:
+                                    m_.set_video_mode(pick(3) == 0 ? 7 : pick(2) ? 3 : 1);
+                                    break;
+                                default:
+                                    break;
+                            }
+                            break;
+                    }
+                }
+                t.feed(frame(rows, cols));
+                ASSERT_TRUE(t.problems.empty()) << term << ": " << t.problems.front();
+                const std::string diff = compare(t, rows, cols);
+                ASSERT_EQ(diff, "") << term << ", seed " << seed << ", step " << step << ", mode "
+                                    << int(m_.video_mode());
+                ASSERT_EQ(frame(rows, cols), "") << term << ", seed " << seed << ", step " << step;
+            }
+        }
+    }
+    if (tested == 0) GTEST_SKIP() << "no terminfo entries";
+    EXPECT_GT(eight_colour, 0) << "no 8-colour terminal type was tested";
+}
 
 TEST_F(ScreenTest, EveryByteShowsAsItsGlyphAndNeverAsAControl) {
     if (!use("xterm-256color")) GTEST_SKIP() << "no xterm-256color terminfo entry";
     if (!utf8_) GTEST_SKIP() << "no UTF-8 locale";
     for (int i = 0; i < 80 * 25; ++i) put(i / 80, i % 80, uint8_t(i), uint8_t(0x07 + (i / 256)));
-    Grid g(25, 80);
-    g.feed(frame());
-    EXPECT_TRUE(g.problems.empty()) << g.problems.front();
+    Terminal t(25, 80);
+    t.feed(frame());
+    EXPECT_TRUE(t.problems.empty()) << t.problems.front();
     for (int i = 0; i < 80 * 25; ++i) {
         const uint8_t attr = uint8_t(0x07 + (i / 256));
         const bool hidden = (attr & 0x0F) == (attr >> 4);
         const char32_t want = hidden ? U' ' : cp437_glyph(uint8_t(i));
-        ASSERT_EQ(g.at(i / 80, i % 80).ch, want) << "cell " << i;
+        ASSERT_EQ(t.ch(i / 80, i % 80), want) << "cell " << i;
     }
 }
 
@@ -189,29 +416,11 @@ TEST_F(ScreenTest, AsciiTerminalsGetStandIns) {
     for (int i = 0; i < 256; ++i) put(i / 80, i % 80, uint8_t(i), 0x07);
     const std::string out = frame();
     for (unsigned char b : out) EXPECT_LT(b, 0x80);
-    Grid g(25, 80);
-    g.feed(out);
-    EXPECT_TRUE(g.problems.empty());
+    Terminal t(25, 80);
+    t.feed(out);
+    EXPECT_TRUE(t.problems.empty());
     for (int i = 0; i < 256; ++i)
-        EXPECT_EQ(g.at(i / 80, i % 80).ch, char32_t(cp437_ascii(uint8_t(i)))) << i;
-}
-
-TEST_F(ScreenTest, OnlyChangedCellsAreWritten) {
-    if (!use("xterm-256color")) GTEST_SKIP() << "no xterm-256color terminfo entry";
-    for (int c = 0; c < 80; ++c) put(3, c, 'x', 0x1E);
-    Grid g(25, 80);
-    g.feed(frame());
-    EXPECT_EQ(frame(), "");  // nothing changed, nothing written
-    put(3, 40, 'Y', 0x1E);
-    put(24, 79, '!', 0x4F);
-    const int before = g.glyphs_written;
-    g.feed(frame());
-    EXPECT_EQ(g.glyphs_written - before, 2);
-    EXPECT_EQ(g.at(3, 40).ch, U'Y');
-    EXPECT_EQ(g.at(24, 79).ch, U'!');
-    EXPECT_EQ(g.at(24, 79).fg, 15);
-    EXPECT_EQ(g.at(24, 79).bg, 1);
-    EXPECT_EQ(g.at(3, 41).ch, U'x');
+        EXPECT_EQ(t.ch(i / 80, i % 80), char32_t(cp437_ascii(uint8_t(i)))) << i;
 }
 
 TEST_F(ScreenTest, ColoursOnSixteenAndEightColourTerminals) {
@@ -229,12 +438,11 @@ TEST_F(ScreenTest, ColoursOnSixteenAndEightColourTerminals) {
     for (const Case& c : cases) {
         if (!use(c.term)) continue;
         put(0, 0, 'A', 0x9E);
-        Grid g(25, 80);
-        g.feed(frame());
-        EXPECT_EQ(g.at(0, 0).fg, c.fg) << c.term;
-        EXPECT_EQ(g.at(0, 0).bg, c.bg) << c.term;
-        EXPECT_EQ(g.at(0, 0).bold, c.bold) << c.term;
-        screen_.invalidate();
+        Terminal t(25, 80);
+        t.feed(frame());
+        EXPECT_EQ(t.look(0, 0).fg, c.fg) << c.term;
+        EXPECT_EQ(t.look(0, 0).bg, c.bg) << c.term;
+        EXPECT_EQ(t.look(0, 0).bold, c.bold) << c.term;
     }
 }
 
@@ -243,72 +451,66 @@ TEST_F(ScreenTest, MonochromeLookWithoutColours) {
     put(0, 0, 'R', 0x70);
     put(0, 1, 'B', 0x0F);
     put(0, 2, 'U', 0x01);
-    Grid g(25, 80);
-    g.feed(frame());
-    EXPECT_TRUE(g.at(0, 0).reverse);
-    EXPECT_TRUE(g.at(0, 1).bold);
-    EXPECT_FALSE(g.at(0, 1).reverse);
-    EXPECT_TRUE(g.at(0, 2).underline);
-    EXPECT_EQ(g.at(0, 0).fg, -1);
+    Terminal t(25, 80);
+    t.feed(frame());
+    EXPECT_TRUE(t.look(0, 0).reverse);
+    EXPECT_TRUE(t.look(0, 1).bold);
+    EXPECT_FALSE(t.look(0, 1).reverse);
+    EXPECT_TRUE(t.look(0, 2).underline);
+    EXPECT_EQ(t.look(0, 0).fg, -1);
 }
 
 TEST_F(ScreenTest, BorderFillsTheRestOfALargerTerminal) {
     if (!use("xterm-256color")) GTEST_SKIP() << "no xterm-256color terminfo entry";
-    pc::Regs r;
-    r.ah = 0x0B;
-    r.bl = 0x01;  // blue
-    m_.int10(r);
+    set_border(0x01);  // blue
     put(24, 79, 'z', 0x07);
-    Grid g(30, 100);
-    g.feed(frame(30, 100));
-    EXPECT_EQ(g.at(0, 80).bg, 4);
-    EXPECT_EQ(g.at(29, 0).bg, 4);
-    EXPECT_EQ(g.at(25, 99).bg, 4);
-    EXPECT_EQ(g.at(24, 79).ch, U'z');
-    EXPECT_EQ(g.at(24, 79).bg, 0);
+    Terminal t(30, 100);
+    t.feed(frame(30, 100));
+    EXPECT_EQ(t.look(0, 80).bg, 4);
+    EXPECT_EQ(t.look(29, 0).bg, 4);
+    EXPECT_EQ(t.look(25, 99).bg, 4);
+    EXPECT_EQ(t.ch(24, 79), U'z');
+    EXPECT_EQ(t.look(24, 79).bg, 0);
 }
 
 TEST_F(ScreenTest, CursorFollowsThePc) {
     if (!use("xterm-256color")) GTEST_SKIP() << "no xterm-256color terminfo entry";
     cursor(7, 12);
-    Grid g(25, 80);
-    g.feed(frame());
-    EXPECT_TRUE(g.cursor_visible);
-    EXPECT_EQ(g.row, 7);
-    EXPECT_EQ(g.col, 12);
-    pc::Regs r;
-    r.ah = 0x01;
-    r.ch = 0x20;  // hidden
-    r.cl = 0x07;
-    m_.int10(r);
-    g.feed(frame());
-    EXPECT_FALSE(g.cursor_visible);
+    Terminal t(25, 80);
+    t.feed(frame());
+    EXPECT_TRUE(t.cursor_visible);
+    EXPECT_EQ(t.cursor().row, 7);
+    EXPECT_EQ(t.cursor().col, 12);
+    hide_cursor();
+    t.feed(frame());
+    EXPECT_FALSE(t.cursor_visible);
 }
 
 TEST_F(ScreenTest, SmallTerminalShowsTheNoticeThenTheFormAgain) {
     if (!use("xterm-256color")) GTEST_SKIP() << "no xterm-256color terminfo entry";
     put(10, 10, 'Q', 0x1F);
-    Grid small(24, 80);
+    Terminal small(24, 80);
     small.feed(frame(24, 80));
     std::string first_row;
-    for (int c = 0; c < 80; ++c) first_row += char(small.at(0, c).ch);
+    for (int c = 0; c < 80; ++c) first_row += char(small.ch(0, c));
     EXPECT_EQ(first_row.substr(0, size_notice(80).size()), size_notice(80));
     EXPECT_NE(size_notice(80).find("80 x 25"), std::string::npos);
     EXPECT_FALSE(small.cursor_visible);
     EXPECT_EQ(frame(24, 80), "");  // the notice is not written again
     // A narrow terminal gets the notice wrapped.
-    Grid narrow(25, 20);
+    Terminal narrow(25, 20);
     narrow.feed(frame(25, 20));
     std::string text;
     for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 20; ++c) text += char(narrow.at(r, c).ch);
+        for (int c = 0; c < 20; ++c) text += char(narrow.ch(r, c));
     EXPECT_NE(text.find("bvqconfg needs a"), std::string::npos);
     EXPECT_NE(text.find("80 x 25"), std::string::npos);
     // Room again: the whole form comes back.
-    Grid big(25, 80);
+    Terminal big(25, 80);
     big.feed(frame());
-    EXPECT_EQ(big.at(10, 10).ch, U'Q');
-    EXPECT_EQ(big.at(10, 10).bg, 4);
+    EXPECT_EQ(big.ch(10, 10), U'Q');
+    EXPECT_EQ(big.look(10, 10).bg, 4);
+    EXPECT_EQ(compare(big, 25, 80), "");
 }
 
 TEST_F(ScreenTest, EnterAndLeaveUndoEachOther) {
@@ -320,6 +522,180 @@ TEST_F(ScreenTest, EnterAndLeaveUndoEachOther) {
     EXPECT_NE(off.find("\x1b[?1049l"), std::string::npos);
     EXPECT_NE(off.find("\x1b[?1036r"), std::string::npos);
     EXPECT_NE(off.find("\x1b[?25h"), std::string::npos);  // the cursor shows again
+}
+
+// --- what it costs -------------------------------------------------------------------
+
+TEST_F(ScreenTest, OnlyChangedCellsAreWritten) {
+    if (!use("xterm-256color")) GTEST_SKIP() << "no xterm-256color terminfo entry";
+    for (int c = 0; c < 80; ++c) put(3, c, 'x', 0x1E);
+    Terminal t(25, 80);
+    t.feed(frame());
+    EXPECT_EQ(frame(), "");  // nothing changed, nothing written
+    put(3, 40, 'Y', 0x1E);
+    put(24, 79, '!', 0x4F);
+    const int before = t.glyphs_written;
+    t.feed(frame());
+    EXPECT_EQ(t.glyphs_written - before, 2);
+    EXPECT_EQ(t.ch(3, 40), U'Y');
+    EXPECT_EQ(t.ch(24, 79), U'!');
+    EXPECT_EQ(t.look(24, 79).fg, 15);
+    EXPECT_EQ(t.look(24, 79).bg, 1);
+    EXPECT_EQ(t.ch(3, 41), U'x');
+}
+
+// A blank is not written again when its new attribute looks the same on it.
+TEST_F(ScreenTest, BlanksThatLookAlikeAreNotRewritten) {
+    struct Case {
+        const char* term;
+        uint8_t from, to;
+        bool same;  // the blank looks the same in both
+    };
+    const Case cases[] = {
+        {"xterm-256color", 0x07, 0x00, true},   // text colour only
+        {"xterm-256color", 0x17, 0x1E, true},   // on blue
+        {"xterm-256color", 0x07, 0x87, false},  // the blink bit: a bright background
+        {"xterm-256color", 0x07, 0x70, false}, {"xterm", 0x4F, 0x41, true},
+        {"linux", 0x07, 0x0F, true},   // bold text, not seen on a blank
+        {"linux", 0x07, 0x87, false},  // blinking: a console may brighten it
+        {"vt100", 0x07, 0x0F, true},   // bold
+        {"vt100", 0x07, 0x01, false},  // underlined
+        {"vt100", 0x07, 0x70, false},  // reversed
+        {"screen-256color", 0x02, 0x05, true},
+    };
+    for (const Case& c : cases) {
+        if (!use(c.term)) continue;
+        for (int col = 0; col < 80; ++col) put(12, col, ' ', c.from);
+        Terminal t(25, 80);
+        t.feed(frame());
+        for (int col = 0; col < 80; ++col) put(12, col, col % 2 ? 0x00 : 0xFF, c.to);
+        const std::string out = frame();
+        t.feed(out);
+        EXPECT_EQ(out.empty(), c.same)
+            << c.term << " " << std::hex << int(c.from) << " to " << int(c.to);
+        EXPECT_EQ(compare(t, 25, 80), "") << c.term;
+    }
+}
+
+// After the clear, the blanks in the background the terminal cleared to are
+// drawn already; a terminal that clears to its own background gets them all.
+TEST_F(ScreenTest, ClearingFillsTheCommonBackground) {
+    for (const char* term : TERMINALS) {
+        if (!use(term) || screen_.palette().colors == 0) continue;
+        for (int i = 0; i < 25 * 80; ++i) put(i / 80, i % 80, i % 3 ? ' ' : 0x00, 0x1F);
+        put(5, 5, 'X', 0x1F);
+        Terminal t(25, 80);
+        t.feed(frame());
+        EXPECT_EQ(compare(t, 25, 80), "") << term;
+        const bool fills = terminfo::flag("bce");
+        const int last = terminfo::flag("am") && !terminfo::flag("xenl") ? 1 : 0;
+        EXPECT_EQ(t.glyphs_written, fills ? 1 : 25 * 80 - last) << term;
+    }
+}
+
+// Only the colour that changes is sent, the reset only when something must
+// be turned off, and a blank takes the pen as it is when that shows it right.
+TEST_F(ScreenTest, PenChangesSendOnlyWhatChanges) {
+    if (!use("xterm-256color")) GTEST_SKIP() << "no xterm-256color terminfo entry";
+    Terminal t(25, 80);
+    t.feed(frame());
+    hide_cursor();
+    put(2, 0, 'A', 0x1F);
+    put(2, 1, 'B', 0x1E);  // yellow on blue: the text colour only
+    put(2, 2, ' ', 0x70);  // a blank on grey: the background only
+    put(2, 3, 'C', 0x7E);  // yellow on grey: nothing more
+    const std::string out = frame();
+    t.feed(out);
+    EXPECT_EQ(compare(t, 25, 80), "");
+    const std::string yellow = terminfo::format(terminfo::text("setaf"), 11);
+    const std::string grey = terminfo::format(terminfo::text("setab"), 7);
+    EXPECT_NE(out.find("A" + yellow + "B" + grey + " C"), std::string::npos) << out;
+    // Nothing had to be turned off: no reset.
+    EXPECT_FALSE(has_reset(out)) << out;
+
+    // On eight colours, bold must be turned off by the reset.
+    if (!use("xterm-color")) return;
+    Terminal e(25, 80);
+    e.feed(frame());
+    put(2, 0, 'A', 0x1F);
+    put(2, 1, 'B', 0x17);
+    const std::string off = frame();
+    e.feed(off);
+    EXPECT_EQ(compare(e, 25, 80), "");
+    EXPECT_FALSE(e.look(2, 1).bold);
+    EXPECT_TRUE(has_reset(off)) << off;
+}
+
+// Unchanged cells between two changes are written again when that is cheaper
+// than a cursor motion over them.
+TEST_F(ScreenTest, ShortGapsAreRewrittenLongOnesJumped) {
+    if (!use("xterm-256color")) GTEST_SKIP() << "no xterm-256color terminfo entry";
+    hide_cursor();
+    const std::string text = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    for (size_t i = 0; i < text.size(); ++i) put(6, int(i), uint8_t(text[i]), 0x07);
+    Terminal t(25, 80);
+    t.feed(frame());
+    put(6, 2, 'c', 0x07);
+    put(6, 5, 'f', 0x07);   // two cells between: rewritten
+    put(6, 20, 'u', 0x07);  // fourteen between: jumped
+    const std::string out = frame();
+    t.feed(out);
+    EXPECT_EQ(compare(t, 25, 80), "");
+    EXPECT_NE(out.find("cDEf"), std::string::npos) << out;
+    EXPECT_EQ(t.glyphs_written, int(text.size()) + 5) << out;  // c, D, E, f, u
+}
+
+// The cursor takes the shortest way the capabilities offer, and gets there.
+TEST_F(ScreenTest, CursorMotionsAreShorterThanAddressing) {
+    struct Move {
+        const char* what;
+        int row, col;  // from (12, 40)
+    };
+    const Move moves[] = {
+        {"down one", 13, 40},      {"up one", 11, 40},        {"right one", 12, 41},
+        {"left one", 12, 39},      {"left three", 12, 37},    {"start of the row", 12, 0},
+        {"next row start", 13, 0}, {"same row, far", 12, 75}, {"same column, far", 2, 40},
+    };
+    for (const char* term : {"xterm-256color", "screen-256color", "linux", "vt220"}) {
+        if (!use(term)) continue;
+        for (const Move& mv : moves) {
+            Terminal t(25, 80);
+            cursor(12, 40);
+            screen_.invalidate();
+            t.feed(frame());
+            cursor(mv.row, mv.col);
+            const std::string out = frame();
+            t.feed(out);
+            const std::string address = terminfo::format(terminfo::text("cup"), mv.row, mv.col);
+            EXPECT_LT(out.size(), address.size()) << term << ", " << mv.what;
+            EXPECT_EQ(t.cursor().row, mv.row) << term << ", " << mv.what;
+            EXPECT_EQ(t.cursor().col, mv.col) << term << ", " << mv.what;
+        }
+    }
+}
+
+// Past the last column the next glyph wraps to the next row by itself.
+TEST_F(ScreenTest, TextAcrossARowEndNeedsNoMotion) {
+    if (!use("xterm-256color")) GTEST_SKIP() << "no xterm-256color terminfo entry";
+    hide_cursor();
+    Terminal t(25, 80);
+    t.feed(frame());
+    for (int c = 76; c < 80; ++c) put(9, c, 'a', 0x07);
+    for (int c = 0; c < 4; ++c) put(10, c, 'b', 0x07);
+    const std::string out = frame();
+    t.feed(out);
+    EXPECT_EQ(compare(t, 25, 80), "");
+    EXPECT_NE(out.find("aaaabbbb"), std::string::npos) << out;
+    // A cursor that waits to wrap shows at the row's end: it must still be moved.
+    put(11, 79, 'c', 0x07);
+    cursor(12, 0);
+    pc::Regs r;
+    r.ah = 0x01;  // an underline cursor, shown
+    r.ch = 0x06;
+    r.cl = 0x07;
+    m_.int10(r);
+    t.feed(frame());
+    EXPECT_EQ(compare(t, 25, 80), "");
 }
 
 }  // namespace
