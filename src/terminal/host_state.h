@@ -77,7 +77,9 @@ struct TerminalHost::State {
     static void restore_at_exit();
 };
 
-// The read end of the pipe the signal handlers write to.
+// The read end of the pipe the signal handlers write to, and emptying it once
+// poll has found it readable (the flags, not the bytes, say what arrived).
 int signal_pipe();
+void drain_signal_pipe();
 
 }  // namespace terminal

@@ -98,6 +98,7 @@ void TerminalHost::wait_input(pc::Machine& m, int64_t timeout_us) {
         pollfd fds[2] = {{s.in_fd, POLLIN, 0}, {signal_pipe(), POLLIN, 0}};
         const int ready = poll(fds, 2, poll_ms(wait));
         if (ready < 0 && errno != EINTR) s.hang_up();
+        if (ready > 0 && (fds[1].revents & POLLIN)) drain_signal_pipe();
         if (s.service_signals(&m)) return;
 
         keys.clear();
@@ -156,7 +157,8 @@ void TerminalHost::sleep(pc::Machine& m, uint64_t us) {
         const uint64_t now = monotonic_us();
         if (now >= end) return;
         pollfd fd = {signal_pipe(), POLLIN, 0};
-        poll(&fd, 1, poll_ms(int64_t(end - now)));
+        if (poll(&fd, 1, poll_ms(int64_t(end - now))) > 0 && (fd.revents & POLLIN))
+            drain_signal_pipe();
         if (s.active) s.service_signals(&m);
     }
 }

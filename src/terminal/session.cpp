@@ -101,13 +101,13 @@ void install(int sig) {
     sigaction(sig, &sa, nullptr);
 }
 
-void drain_pipe() {
+}  // namespace
+
+void drain_signal_pipe() {
     char buf[64];
     while (wake_pipe[0] >= 0 && ::read(wake_pipe[0], buf, sizeof buf) > 0) {
     }
 }
-
-}  // namespace
 
 uint64_t monotonic_us() {
     timespec ts{};
@@ -220,7 +220,6 @@ void TerminalHost::State::write(const std::string& bytes) {
 }
 
 bool TerminalHost::State::service_signals(const pc::Machine* m) {
-    drain_pipe();
     if (exit_signal) {
         const int sig = exit_signal;
         leave();
