@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace e2e {
@@ -83,7 +86,19 @@ ProgramRun::ProgramRun(RunOptions options) {
     }
     if (options.prepare) options.prepare(dir_);
     options.session.cwd = dir_.path();
-    session_ = std::make_unique<Session>(std::vector<std::string>{BVQ_BINARY}, options.session);
+    std::vector<std::string> argv{BVQ_BINARY};
+    if (!options.shell.empty()) {
+        shell_ = true;
+        std::string program = BVQ_BINARY;
+        // The build tree may be closed to an unprivileged shell: it runs a copy from the folder.
+        if (options.session.unprivileged && geteuid() == 0) {
+            program = dir_.file("bvqconfg");
+            write_bytes(program, read_bytes(BVQ_BINARY), 0755);
+            chmod(program.c_str(), 0755);
+        }
+        argv = {"/bin/sh", "-c", options.shell, program};
+    }
+    session_ = std::make_unique<Session>(argv, options.session);
 }
 
 testing::AssertionResult ProgramRun::wait_notice() {
@@ -253,6 +268,131 @@ std::string term_test_name(const std::string& term) {
     for (char& c : name)
         if (c == '-') c = '_';
     return name;
+}
+
+}  // namespace e2e
+
+namespace e2e {
+
+namespace {
+
+std::string read_text(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The child of `parent` whose command name is `name`, or -1.
+pid_t child_named(pid_t parent, const std::string& name) {
+    const std::string tasks = "/proc/" + std::to_string(parent) + "/task";
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
+        std::istringstream children(read_text(task.path().string() + "/children"));
+        for (pid_t child; children >> child;) {
+            if (read_text("/proc/" + std::to_string(child) + "/comm") == name + "\n") return child;
+        }
+    }
+    return -1;
+}
+
+std::string describe(const Cell& c) {
+    std::ostringstream os;
+    auto colour = [&](const VTermColor& v, bool is_default) {
+        if (is_default) {
+            os << "default";
+        } else if (VTERM_COLOR_IS_INDEXED(&v)) {
+            os << int(v.indexed.idx);
+        } else {
+            os << "rgb(" << int(v.rgb.red) << "," << int(v.rgb.green) << "," << int(v.rgb.blue)
+               << ")";
+        }
+    };
+    os << "'" << c.text << "' fg ";
+    colour(c.fg, c.fg_default());
+    os << " bg ";
+    colour(c.bg, c.bg_default());
+    if (c.bold) os << " bold";
+    if (c.reverse) os << " reverse";
+    if (c.underline) os << " underline";
+    if (c.blink) os << " blink";
+    if (c.italic) os << " italic";
+    return os.str();
+}
+
+}  // namespace
+
+const char* const JOB_SHELL =
+    // A job-control shell lives on when Ctrl+C ends its foreground job.
+    "trap : INT\n"
+    "set -m\n"
+    "stty -a > before.txt\n"
+    "\"$0\"\n"
+    "s=$?\n"
+    // 128 + SIGTSTP: the job stopped; the line typed (fg, say) is run.
+    "while [ \"$s\" -eq 148 ]; do read line; eval \"$line\"; s=$?; done\n"
+    "echo \"$s\" > status.txt\n"
+    "stty -a > after.txt\n";
+
+pid_t ProgramRun::program_pid() {
+    if (!shell_) return session_->pid();
+    if (program_pid_ > 0) return program_pid_;
+    Session& s = *session_;
+    const auto found = s.wait_for(
+        [&] {
+            program_pid_ = child_named(s.pid(), "bvqconfg");
+            return program_pid_ > 0;
+        },
+        "the program started by the shell");
+    if (!found) ADD_FAILURE() << found.message();
+    return program_pid_;
+}
+
+char process_state(pid_t pid) {
+    const std::string stat = read_text("/proc/" + std::to_string(pid) + "/stat");
+    // The command name in parentheses may hold anything; the state follows the last ')'.
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos || close + 2 >= stat.size()) return 0;
+    return stat[close + 2];
+}
+
+bool same_look(const Cell& a, const Cell& b, bool with_text) {
+    if (with_text && a.text != b.text) return false;
+    if (a.reverse != b.reverse || a.underline != b.underline || a.blink != b.blink) return false;
+    auto same = [](const VTermColor& x, bool x_default, const VTermColor& y, bool y_default) {
+        return x_default == y_default && (x_default || vterm_color_is_equal(&x, &y));
+    };
+    const bool fg = same(a.fg, a.fg_default(), b.fg, b.fg_default());
+    const bool bg = same(a.bg, a.bg_default(), b.bg, b.bg_default());
+    // A blank shows only its background, or its text colour when reversed.
+    if (a.text == " " && b.text == " " && !a.underline) return a.reverse ? fg : bg;
+    return fg && bg && a.bold == b.bold && a.italic == b.italic;
+}
+
+std::vector<Cell> screen_cells(const Session& s, int rows, int cols) {
+    std::vector<Cell> cells;
+    for (int r = 1; r <= rows; ++r) {
+        for (int c = 1; c <= cols; ++c) cells.push_back(s.cell(r, c));
+    }
+    return cells;
+}
+
+testing::AssertionResult cells_look(const Session& s, const std::vector<Cell>& before, int rows,
+                                    int cols, bool with_text) {
+    std::ostringstream diff;
+    int differing = 0;
+    for (int r = 1; r <= rows; ++r) {
+        for (int c = 1; c <= cols; ++c) {
+            const Cell was = before.at(static_cast<size_t>((r - 1) * cols + (c - 1)));
+            const Cell now = s.cell(r, c);
+            if (same_look(was, now, with_text)) continue;
+            if (++differing <= 8) {
+                diff << "\n  row " << r << ", column " << c << ": " << describe(now) << ", was "
+                     << describe(was);
+            }
+        }
+    }
+    if (differing == 0) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << differing << " cell(s) differ:" << diff.str() << "\n"
+                                       << s.dump();
 }
 
 }  // namespace e2e

@@ -129,6 +129,9 @@ struct RunOptions {
     // Called with the folder after bvq.exe is written and before the program starts, to put
     // something else there or change what is there.
     std::function<void(const TempDir&)> prepare;
+    // Start the program from /bin/sh -c `shell`, in which "$0" names the program, rather than
+    // directly (see JOB_SHELL).
+    std::string shell;
 };
 
 // The terminal types the per-terminal tests run under.
@@ -162,11 +165,38 @@ public:
     testing::AssertionResult open_form();
     // The file holds the same bytes as before the start.
     testing::AssertionResult target_unchanged() const;
+    // The program's process: the session's own, or the one the shell started (waited for,
+    // with the output pumped meanwhile); -1 when it never appeared.
+    pid_t program_pid();
 
 private:
     TempDir dir_;
     Bytes original_;
     std::unique_ptr<Session> session_;
+    bool shell_ = false;
+    pid_t program_pid_ = -1;
 };
+
+// A shell with job control, as the user's own would be: the program runs as its own
+// foreground job (so a stop stops it and Ctrl+C reaches it alone); while it is stopped, a
+// line typed is run as a command (fg, bg). The terminal's settings before and after (stty -a) and
+// the program's status end up in STTY_BEFORE, STTY_AFTER and STATUS_FILE in the working folder.
+extern const char* const JOB_SHELL;
+inline constexpr const char* STTY_BEFORE = "before.txt";
+inline constexpr const char* STTY_AFTER = "after.txt";
+inline constexpr const char* STATUS_FILE = "status.txt";
+
+// The state letter of a process as /proc tells it ('S', 'R', 'T', ...), or 0 when it is gone.
+char process_state(pid_t pid);
+
+// Whether two cells look the same: the same text (when with_text) in the same colours and
+// attributes, as far as they show (a blank's text colour does not).
+bool same_look(const Cell& a, const Cell& b, bool with_text = true);
+// The cells of rows 1 to `rows` and columns 1 to `cols`, row by row.
+std::vector<Cell> screen_cells(const Session& s, int rows, int cols);
+// Rows 1 to `rows` and columns 1 to `cols` look as they did in `before` (screen_cells with
+// the same size); the failure names the first cells that differ.
+testing::AssertionResult cells_look(const Session& s, const std::vector<Cell>& before, int rows,
+                                    int cols, bool with_text = true);
 
 }  // namespace e2e
