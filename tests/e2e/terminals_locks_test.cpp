@@ -1,8 +1,8 @@
 // Caps Lock and Num Lock indicators from the kitty keyboard protocol's key reports, under every
 // TERM: shown only once the terminal has answered the host's query; its flags popped at the end.
-#include <sstream>
+#include <vterm.h>
+
 #include <string>
-#include <vector>
 
 #include "e2e/program.h"
 
@@ -49,6 +49,42 @@ std::string status_row(bool caps, bool num) {
     std::string row = std::string(72, ' ') + (caps ? "CL" : "  ") + " " + (num ? "NL" : "");
     row.erase(row.find_last_not_of(' ') + 1);
     return row;
+}
+
+// How many characters other than blanks `out` ever puts on row 25 from column `first` to
+// `last`, as an emulator's state reads the bytes one glyph at a time.
+int glyphs_ever_drawn(const std::string& out, int first, int last) {
+    struct Count {
+        int first, last, n = 0;
+    } count{first, last};
+    VTerm* vt = vterm_new(25, 80);
+    vterm_set_utf8(vt, 1);
+    VTermState* state = vterm_obtain_state(vt);
+    static const VTermStateCallbacks callbacks = {
+        .putglyph =
+            [](VTermGlyphInfo* info, VTermPos pos, void* user) {
+                auto* c = static_cast<Count*>(user);
+                if (pos.row == 24 && pos.col + 1 >= c->first && pos.col + 1 <= c->last &&
+                    info->chars[0] != ' ')
+                    ++c->n;
+                return 1;
+            },
+        .movecursor = nullptr,
+        .scrollrect = nullptr,
+        .moverect = nullptr,
+        .erase = nullptr,
+        .initpen = nullptr,
+        .setpenattr = nullptr,
+        .settermprop = nullptr,
+        .bell = nullptr,
+        .resize = nullptr,
+        .setlineinfo = nullptr,
+    };
+    vterm_state_set_callbacks(state, &callbacks, &count);
+    vterm_state_reset(state, 1);
+    vterm_input_write(vt, out.data(), out.size());
+    vterm_free(vt);
+    return count.n;
 }
 
 class TerminalLocks : public testing::TestWithParam<std::string> {
@@ -130,8 +166,7 @@ TEST_P(TerminalLocks, WithoutAnAnswerReportsNeverShowAnIndicator) {
     EXPECT_EQ(s.row_text(25), "") << s.dump();
     const std::string out = s.raw();
     // Neither indicator was ever drawn, and the host never took the keyboard over.
-    EXPECT_EQ(out.find("CL"), std::string::npos);
-    EXPECT_EQ(out.find("NL"), std::string::npos);
+    EXPECT_EQ(glyphs_ever_drawn(out, 73, 77), 0);
     EXPECT_EQ(push_at(out), std::string::npos);
 
     s.send("\x1b");
