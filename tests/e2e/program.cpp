@@ -362,8 +362,10 @@ bool same_look(const Cell& a, const Cell& b, bool with_text) {
     };
     const bool fg = same(a.fg, a.fg_default(), b.fg, b.fg_default());
     const bool bg = same(a.bg, a.bg_default(), b.bg, b.bg_default());
-    // A blank shows only its background, or its text colour when reversed.
-    if (a.text == " " && b.text == " " && !a.underline) return a.reverse ? fg : bg;
+    // A blank shows only its background, or its text colour when reversed; a cell whose text
+    // may differ is compared in what both can show.
+    const bool blank = !a.underline && (with_text ? a.text == " " : a.text == " " || b.text == " ");
+    if (blank) return a.reverse ? fg : bg;
     return fg && bg && a.bold == b.bold && a.italic == b.italic;
 }
 

@@ -1,0 +1,140 @@
+// Resizing while editing: a short size notice below 80 x 25, the form intact at the top left
+// with the border colour around it at 80 x 25 and above, keys and edits kept throughout.
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/program.h"
+
+namespace e2e {
+namespace {
+
+using keys::ESC;
+using keys::TAB;
+
+constexpr int BLACK = 0;
+constexpr const char* NOTICE = "bvqconfg needs a terminal of at least 80 x 25";
+// The least a notice must show to say what is needed.
+constexpr int NEEDED_WIDTH = 7;  // "80 x 25"
+
+std::vector<std::string> words(const Session& s) {
+    std::vector<std::string> out;
+    for (int r = 1; r <= s.rows(); ++r) {
+        std::istringstream in(s.row_text(r));
+        for (std::string w; in >> w;) out.push_back(w);
+    }
+    return out;
+}
+
+// Only the size notice, or as much of it as fits, is on the screen: every word on it is part
+// of the notice; where there is room for it, the size needed shows.
+bool shows_notice(const Session& s) {
+    const std::vector<std::string> w = words(s);
+    if (w.empty()) return false;
+    for (const std::string& word : w) {
+        if (std::string(NOTICE).find(word) == std::string::npos) return false;
+    }
+    if (s.cols() < NEEDED_WIDTH) return true;
+    auto has = [&](const char* word) {
+        for (const std::string& x : w)
+            if (x == word) return true;
+        return false;
+    };
+    return has("80") && has("25");
+}
+
+// Beyond the 80 x 25 screen every cell is a blank in the border colour.
+testing::AssertionResult border_around(const Session& s) {
+    for (int r = 1; r <= s.rows(); ++r) {
+        for (int c = r <= 25 ? 81 : 1; c <= s.cols(); ++c) {
+            const Cell cell = s.cell(r, c);
+            if (cell.text != " " || cell.bg_default() || cell.bg_index() != BLACK) {
+                return testing::AssertionFailure()
+                       << "row " << r << ", column " << c << " reads '" << cell.text
+                       << "' on background " << cell.bg_index();
+            }
+        }
+    }
+    return testing::AssertionSuccess();
+}
+
+struct Step {
+    int cols;
+    int rows;
+    std::vector<Key> typed;  // while at this size
+};
+
+TEST(SessionResize, TheFormAndItsEditsSurviveEverySizeAndKeysTypedWhileSmall) {
+    ProgramRun run;
+    Session& s = run.session();
+    ASSERT_TRUE(run.open_form());
+    FormTexts t = demo_texts();
+    t.security_level[0] = "Edited";
+    std::vector<std::string> rows = form_rows(t);
+    press(s, {TAB, TAB, TAB, TAB, "Edited", Key(VTERM_KEY_HOME), TAB, "x"});
+    rows[24] = "Digit only field.";
+    ASSERT_TRUE(s.wait_for(
+        [&] { return s.screen_lines() == rows && s.cursor() == field::LABEL_SPACING.at; },
+        "the edit and the message"))
+        << screen_is(s, rows).message();
+    const std::vector<Cell> before = screen_cells(s, 25, 80);
+    Pos at = field::LABEL_SPACING.at;
+    // Rows whose colours are still those of the picture before: all of them until a key
+    // takes the message away.
+    int same_colour_rows = 25;
+
+    const Step steps[] = {
+        {1, 1, {}},   {10, 5, {}},   {40, 10, {}},    {79, 25, {}},   {80, 24, {}},  {80, 25, {}},
+        {81, 26, {}}, {132, 43, {}}, {300, 100, {}},  {132, 43, {}},  {81, 26, {}},  {80, 25, {}},
+        {80, 24, {}}, {79, 25, {}},  {40, 10, {"7"}}, {10, 5, {"5"}}, {1, 1, {TAB}}, {80, 25, {}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::to_string(step.cols) + " x " + std::to_string(step.rows));
+        const size_t mark = s.mark();
+        s.resize(step.rows, step.cols);
+        // Whatever the terminal kept of the old picture, the program answers with its own.
+        if (step.cols < 80 || step.rows < 25) {
+            EXPECT_TRUE(s.wait_for([&] { return s.since(mark) != "" && shows_notice(s); },
+                                   "the size notice alone"));
+        } else {
+            auto intact = [&] {
+                for (int r = 1; r <= 25; ++r) {
+                    if (s.row_text(r) != rows[static_cast<size_t>(r - 1)]) return false;
+                }
+                return cells_look(s, before, same_colour_rows, 80, same_colour_rows == 25) &&
+                       border_around(s) && s.cursor() == at && s.cursor_visible();
+            };
+            EXPECT_TRUE(s.wait_for([&] { return s.since(mark) != "" && intact(); },
+                                   "the form intact at the top left"))
+                << screen_is(s, rows).message() << "\n"
+                << cells_look(s, before, same_colour_rows, 80, same_colour_rows == 25).message()
+                << "\n"
+                << border_around(s).message() << "\ncursor " << s.cursor() << ", wanted " << at;
+        }
+        ASSERT_FALSE(s.exited()) << s.dump();
+        if (step.typed.empty()) continue;
+        press(s, step.typed);
+        // What the keys do once they are acted on: the first takes the message away; digits
+        // go into the label spacing, Tab on to the lines per page.
+        same_colour_rows = 24;
+        rows[24].clear();
+        for (const Key& k : step.typed) {
+            if (k.key == VTERM_KEY_TAB) {
+                at = field::LINES_PER_PAGE.at;
+            } else {
+                const int cell = at.col - field::LABEL_SPACING.at.col;
+                t.label_spacing[static_cast<size_t>(cell)] = k.text[0];
+                ++at.col;
+            }
+        }
+        rows = form_rows(t);
+    }
+    press(s, {ESC});
+    EXPECT_EQ(s.wait_exit(), 0) << s.dump();
+    EXPECT_FALSE(s.altscreen());
+    EXPECT_TRUE(s.cursor_visible());
+    EXPECT_TRUE(run.target_unchanged());
+}
+
+}  // namespace
+}  // namespace e2e
