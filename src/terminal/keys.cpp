@@ -604,7 +604,9 @@ Key escape(std::string_view in, bool complete) {
         case '\n':
             return named(2, Named::ENTER, MOD_ALT);
         case '\t':
-            return named(2, Named::TAB, MOD_ALT);
+            // The Linux console's keymaps send Shift+Tab this way; Alt+Tab,
+            // which would read the same, is no key the program uses.
+            return named(2, Named::TAB, MOD_SHIFT);
         default:
             break;
     }

@@ -66,6 +66,7 @@ const std::vector<Case> CASES = {
      E + "[2~" + E + "[3~" + E + "[5~" + E + "[6~",
      {0x152, 0x153, 0x149, 0x151}},
     {"Shift+Tab", E + "[Z", {0x10F}},
+    {"Shift+Tab from the Linux console's keymaps", E + "\t", {0x10F}},
     // Function keys.
     {"F1-F4 SS3", E + "OP" + E + "OQ" + E + "OR" + E + "OS", {0x13B, 0x13C, 0x13D, 0x13E}},
     {"F1-F4 CSI tilde",
