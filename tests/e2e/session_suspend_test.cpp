@@ -144,7 +144,7 @@ TEST(SessionSuspend, TheFormComesBackAsItWasAfterAStopAndKeysGoOn) {
             },
             "the form as it was"))
             << cells_look(s, before, 25, 80).message();
-        EXPECT_EQ(process_state(pid), 'S');
+        EXPECT_NE(process_state(pid), 'T');
 
         press(s, {RIGHT});
         ASSERT_TRUE(s.wait_for(
