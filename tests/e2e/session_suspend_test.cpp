@@ -121,6 +121,7 @@ TEST(SessionSuspend, TheFormComesBackAsItWasAfterAStopAndKeysGoOn) {
                 ASSERT_TRUE(s.wait_for(
                     [&] { return context_switches(pid) > switches && process_state(pid) == 'T'; },
                     "the program run in the background and stopped again"));
+                s.pump();  // whatever it wrote before it stopped
                 EXPECT_FALSE(s.altscreen()) << "drawn from the background\n" << s.dump();
                 s.send("\n");  // on to the fg
             } else {
