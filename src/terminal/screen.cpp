@@ -5,6 +5,7 @@
 #include <wchar.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "terminal/cp437.h"
 #include "terminal/terminfo.h"
@@ -46,6 +47,49 @@ std::string size_notice(int columns) {
     return "bvqconfg needs a terminal of at least " + std::to_string(columns) + " x " +
            std::to_string(pc::TEXT_ROWS);
 }
+
+namespace {
+
+std::vector<std::string> wrap_words(const std::string& text, int width) {
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < text.size() && width > 0) {
+        size_t len = std::min(text.size() - at, size_t(width));
+        if (at + len < text.size()) {
+            const size_t space = text.rfind(' ', at + len);
+            if (space != std::string::npos && space > at) len = space - at;
+        }
+        lines.push_back(text.substr(at, len));
+        at += len;
+        while (at < text.size() && text[at] == ' ') ++at;
+    }
+    return lines;
+}
+
+// Prefers the longest form whose words all fit the width and whose lines fit
+// the rows; the last form is cut to what the terminal can hold.
+std::vector<std::string> fitted_notice(int columns, int rows, int width) {
+    const std::string size = std::to_string(columns) + " x " + std::to_string(pc::TEXT_ROWS);
+    const std::string forms[] = {size_notice(columns), "needs at least " + size, size,
+                                 std::to_string(columns) + "x" + std::to_string(pc::TEXT_ROWS)};
+    auto longest_word = [](const std::string& text) {
+        size_t longest = 0, run = 0;
+        for (char c : text) {
+            run = c == ' ' ? 0 : run + 1;
+            longest = std::max(longest, run);
+        }
+        return longest;
+    };
+    std::vector<std::string> lines;
+    for (const std::string& text : forms) {
+        lines = wrap_words(text, width);
+        if (int(lines.size()) <= rows && longest_word(text) <= size_t(std::max(width, 0))) break;
+    }
+    if (int(lines.size()) > rows) lines.resize(size_t(std::max(rows, 0)));
+    return lines;
+}
+
+}  // namespace
 
 bool Screen::load(const std::string& term, bool utf8, std::string& error) {
     cup_ = terminfo::text("cup");
@@ -309,19 +353,12 @@ void Screen::frame(const pc::Machine& m, int rows, int cols, std::string& out) {
         set_pen(Style{}, out);
         out += terminfo::format(clear_);
         cur_row_ = cur_col_ = -1;
-        // The notice, wrapped at word boundaries to the terminal's width.
-        const std::string text = size_notice(pc_cols);
-        size_t at = 0;
-        for (int row = 0; row < rows && at < text.size() && cols > 0; ++row) {
-            size_t len = std::min(text.size() - at, size_t(cols));
-            if (at + len < text.size()) {
-                const size_t space = text.rfind(' ', at + len);
-                if (space != std::string::npos && space > at) len = space - at;
-            }
-            out += terminfo::format(cup_, row, 0);
-            out += text.substr(at, len);
-            at += len;
-            while (at < text.size() && text[at] == ' ') ++at;
+        // The notice, wrapped at word boundaries; where the sentence does not
+        // fit, a shorter form, so that the size needed always shows if it can.
+        const std::vector<std::string> lines = fitted_notice(pc_cols, rows, cols);
+        for (size_t row = 0; row < lines.size(); ++row) {
+            out += terminfo::format(cup_, int(row), 0);
+            out += lines[row];
         }
         if (cursor_visible_ != 0) out += terminfo::format(civis_);
         cursor_visible_ = 0;
