@@ -23,7 +23,9 @@ uint8_t dos_read_char() {
 
 }  // namespace
 
-int16_t screen_columns() { return video_state().ah; }
+int16_t screen_columns() {
+    return video_state().ah;
+}
 
 int16_t clear_screen() {
     pc::Regs r;

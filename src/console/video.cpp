@@ -23,8 +23,7 @@ Place cell_place(int16_t row, int16_t col) {
     r.ah = 0x0F;
     pc::machine().int10(r);
     const uint16_t row_bytes = uint16_t(r.ah * 2);
-    const uint16_t offset =
-        uint16_t(uint16_t(row - 1) * row_bytes + uint16_t(col - 1) * 2u);
+    const uint16_t offset = uint16_t(uint16_t(row - 1) * row_bytes + uint16_t(col - 1) * 2u);
     return {r.al == 7 ? pc::SEG_MONO : pc::SEG_COLOR, offset};
 }
 

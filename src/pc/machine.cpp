@@ -6,7 +6,9 @@
 
 namespace pc {
 
-Machine::Machine() { reset(nullptr); }
+Machine::Machine() {
+    reset(nullptr);
+}
 
 Machine& machine() {
     static Machine the_pc;
@@ -49,7 +51,9 @@ void Machine::set_video_mode(uint8_t mode) {
     }
 }
 
-uint8_t Machine::columns() const { return (mode_ == 0 || mode_ == 1) ? 40 : 80; }
+uint8_t Machine::columns() const {
+    return (mode_ == 0 || mode_ == 1) ? 40 : 80;
+}
 
 uint8_t* Machine::mem(uint16_t seg, uint16_t off) {
     if (seg != segment() || off >= page_bytes()) {
@@ -68,7 +72,9 @@ void Machine::poke(uint16_t seg, uint16_t off, uint8_t v) {
     if (uint8_t* p = mem(seg, off)) *p = v;
 }
 
-const uint8_t* Machine::page() const { return mode_ == 7 ? mono_.data() : color_.data(); }
+const uint8_t* Machine::page() const {
+    return mode_ == 7 ? mono_.data() : color_.data();
+}
 
 // --- keyboard -----------------------------------------------------------------
 
@@ -92,7 +98,9 @@ uint64_t Machine::now_us() const {
     return clock_iterations_ * TONE_UNIT_MICROSECONDS / TONE_UNIT_ITERATIONS;
 }
 
-void Machine::delay_loop(uint32_t iterations) { clock_iterations_ += iterations; }
+void Machine::delay_loop(uint32_t iterations) {
+    clock_iterations_ += iterations;
+}
 
 void Machine::pay_delay() {
     uint64_t now = now_us();
@@ -110,9 +118,12 @@ void Machine::present() {
 
 uint8_t Machine::inp(uint16_t port) {
     switch (port) {
-        case 0x61: return port61_;
-        case 0x3DA: return 0x09;  // always in a retrace: video memory is never disturbed
-        default: return 0xFF;
+        case 0x61:
+            return port61_;
+        case 0x3DA:
+            return 0x09;  // always in a retrace: video memory is never disturbed
+        default:
+            return 0xFF;
     }
 }
 
@@ -141,7 +152,8 @@ void Machine::outp(uint16_t port, uint8_t v) {
                 host_->speaker(*this, {SpeakerEvent::PULSE, 0, now_us()});
             break;
         }
-        default: break;
+        default:
+            break;
     }
 }
 

@@ -38,8 +38,8 @@ constexpr uint64_t TONE_UNIT_MICROSECONDS = 55000;
 // What the speaker did, as the host learns it.
 struct SpeakerEvent {
     enum Kind { TONE_ON, TONE_OFF, PULSE } kind;
-    uint32_t frequency;     // TONE_ON: Hz from the channel 2 divisor; else 0
-    uint64_t at_us;         // the PC clock when it happened
+    uint32_t frequency;  // TONE_ON: Hz from the channel 2 divisor; else 0
+    uint64_t at_us;      // the PC clock when it happened
 };
 
 class Machine;
@@ -127,7 +127,7 @@ public:
     void delay_loop(uint32_t iterations);
 
     // --- clock and sound ---------------------------------------------------
-    uint64_t now_us() const;    // PC time: the delay loops run so far
+    uint64_t now_us() const;  // PC time: the delay loops run so far
     uint8_t port61() const { return port61_; }
     uint16_t timer2_divisor() const { return divisor_; }
     bool tone_sounding() const { return sounding_; }

@@ -13,8 +13,7 @@ constexpr int BREAK_EXIT_STATUS = 130;
 constexpr uint8_t CTRL_C = 0x03;
 }  // namespace
 
-void Machine::scroll_window(uint8_t lines, uint8_t attr, int top, int left, int bottom,
-                            int right) {
+void Machine::scroll_window(uint8_t lines, uint8_t attr, int top, int left, int bottom, int right) {
     const int last_row = TEXT_ROWS - 1, last_col = columns() - 1;
     bottom = std::min(bottom, last_row);
     right = std::min(right, last_col);
@@ -42,12 +41,16 @@ void Machine::scroll_window(uint8_t lines, uint8_t attr, int top, int left, int 
 void Machine::teletype(uint8_t ch) {
     uint8_t* vm = mode_ == 7 ? mono_.data() : color_.data();
     switch (ch) {
-        case '\r': cur_col_ = 0; return;
-        case '\n': break;
+        case '\r':
+            cur_col_ = 0;
+            return;
+        case '\n':
+            break;
         case 0x08:
             if (cur_col_ > 0) --cur_col_;
             return;
-        case 0x07: return;  // the bell: the program never writes one
+        case 0x07:
+            return;  // the bell: the program never writes one
         default:
             vm[(size_t(cur_row_) * columns() + cur_col_) * 2] = ch;
             if (++cur_col_ < columns()) return;
@@ -80,7 +83,9 @@ void Machine::int10(Regs& r) {
             r.ch = shape_start_;
             r.cl = shape_end_;
             break;
-        case 0x06: scroll_window(r.al, r.bh, r.ch, r.cl, r.dh, r.dl); break;
+        case 0x06:
+            scroll_window(r.al, r.bh, r.ch, r.cl, r.dh, r.dl);
+            break;
         case 0x0B:
             if (r.bh == 0) border_ = r.bl;
             break;
@@ -95,7 +100,8 @@ void Machine::int10(Regs& r) {
             r.ah = columns();
             r.bh = 0;
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -142,8 +148,11 @@ void Machine::int21(Regs& r) {
                 int21_terminate(BREAK_EXIT_STATUS);
             r.al = keys_waiting() ? 0xFF : 0x00;
             break;
-        case 0x4C: int21_terminate(r.al); break;
-        default: break;
+        case 0x4C:
+            int21_terminate(r.al);
+            break;
+        default:
+            break;
     }
 }
 

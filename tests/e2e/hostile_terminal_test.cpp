@@ -68,8 +68,8 @@ struct HeldCase {
     const char* name;
     bool start_small;  // from the start, or made small while editing
     std::vector<Key> typed;
-    bool ends;          // the keys, once acted on, end the program with a save
-    FormTexts after;    // otherwise the form they leave
+    bool ends;        // the keys, once acted on, end the program with a save
+    FormTexts after;  // otherwise the form they leave
 };
 
 void type_while_small(const HeldCase& c) {

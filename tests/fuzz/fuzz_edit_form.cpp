@@ -86,7 +86,8 @@ void build(Form& f, const Field (&fields)[N], bool background) {
     f.items.clear();
     f.buffers.clear();
     f.buffers.reserve(N);
-    if (background) f.items.push_back({nullptr, form::KIND_BACKGROUND, 0, 0x00, 0, nullptr, nullptr});
+    if (background)
+        f.items.push_back({nullptr, form::KIND_BACKGROUND, 0, 0x00, 0, nullptr, nullptr});
     for (const Field& d : fields) {
         FormItem it{nullptr, d.kind, d.position, d.attribute, d.length, d.label, nullptr};
         if (d.initial) {
@@ -102,12 +103,12 @@ void build(Form& f, const Field (&fields)[N], bool background) {
 // --- the host that plays the input ------------------------------------------------
 
 constexpr uint16_t KEYS[] = {
-    console::KEY_LEFT, console::KEY_RIGHT, console::KEY_UP,       console::KEY_DOWN,
-    console::KEY_HOME, console::KEY_END,   console::KEY_TAB,      console::KEY_SHIFT_TAB,
-    console::KEY_ENTER, console::KEY_INS,  console::KEY_DEL,      console::KEY_BACKSPACE,
+    console::KEY_LEFT,     console::KEY_RIGHT,     console::KEY_UP,  console::KEY_DOWN,
+    console::KEY_HOME,     console::KEY_END,       console::KEY_TAB, console::KEY_SHIFT_TAB,
+    console::KEY_ENTER,    console::KEY_INS,       console::KEY_DEL, console::KEY_BACKSPACE,
     console::KEY_CTRL_END, console::KEY_CTRL_HOME, console::KEY_INS, console::KEY_DEL,
-    console::KEY_LEFT, console::KEY_RIGHT, console::KEY_ESC,      console::KEY_F1,
-    console::KEY_PGUP, console::KEY_F10,
+    console::KEY_LEFT,     console::KEY_RIGHT,     console::KEY_ESC, console::KEY_F1,
+    console::KEY_PGUP,     console::KEY_F10,
 };
 constexpr size_t KEY_COUNT = sizeof KEYS / sizeof KEYS[0];
 
@@ -163,7 +164,8 @@ public:
         const size_t cells = size_t(m.columns()) * 24;  // rows 1 to 24
         for (size_t i = 0; i < cells; ++i) {
             if (page[2 * i + 1] != drawn[2 * i + 1]) broken("an attribute changed");
-            if (!form::screen_map[i] && page[2 * i] != drawn[2 * i]) broken("a protected cell changed");
+            if (!form::screen_map[i] && page[2 * i] != drawn[2 * i])
+                broken("a protected cell changed");
         }
         if (form::status_saved != 0 && form::status_saved != 1) broken("status flag");
         if (any_editable) {
@@ -205,7 +207,9 @@ bool has_editable(const Form& f, size_t cells) {
 // Keys played over the whole run, printed at exit when BVQ_FUZZ_STATS is set.
 uint64_t total_keys = 0;
 
-void print_stats() { std::fprintf(stderr, "keys played: %llu\n", (unsigned long long)total_keys); }
+void print_stats() {
+    std::fprintf(stderr, "keys played: %llu\n", (unsigned long long)total_keys);
+}
 
 }  // namespace
 
@@ -227,10 +231,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     Form f;
     switch (data[0] & 3) {
-        case 0: build(f, SETTINGS, true); break;
-        case 1: build(f, TOUCHING, true); break;
-        case 2: build(f, ODD_KINDS, (data[0] & 0x40) != 0); break;
-        default: build(f, NO_FIELDS, true); break;
+        case 0:
+            build(f, SETTINGS, true);
+            break;
+        case 1:
+            build(f, TOUCHING, true);
+            break;
+        case 2:
+            build(f, ODD_KINDS, (data[0] & 0x40) != 0);
+            break;
+        default:
+            build(f, NO_FIELDS, true);
+            break;
     }
     host.form = &f;
     host.any_editable = has_editable(f, size_t(m.columns()) * 25);

@@ -40,7 +40,9 @@ int ScriptedHost::clicks() const {
     return pulses / 48;
 }
 
-void ScriptedHost::present(const pc::Machine&) { ++presents; }
+void ScriptedHost::present(const pc::Machine&) {
+    ++presents;
+}
 
 void ScriptedHost::wait_input(pc::Machine& m, int64_t) {
     ++waits;
@@ -58,11 +60,17 @@ void ScriptedHost::wait_input(pc::Machine& m, int64_t) {
         m.set_locks(uint8_t(e.value));
 }
 
-void ScriptedHost::speaker(const pc::Machine&, const pc::SpeakerEvent& e) { sounds.push_back(e); }
+void ScriptedHost::speaker(const pc::Machine&, const pc::SpeakerEvent& e) {
+    sounds.push_back(e);
+}
 
-void ScriptedHost::sleep(pc::Machine&, uint64_t us) { clock_us += us; }
+void ScriptedHost::sleep(pc::Machine&, uint64_t us) {
+    clock_us += us;
+}
 
-void ScriptedHost::terminate(pc::Machine&, int status) { throw ProgramExit{status}; }
+void ScriptedHost::terminate(pc::Machine&, int status) {
+    throw ProgramExit{status};
+}
 
 namespace {
 const uint8_t* cell(int row, int col) {
@@ -83,8 +91,12 @@ std::string row_attrs(int row) {
     return s;
 }
 
-uint8_t char_at(int row, int col) { return cell(row, col)[0]; }
-uint8_t attr_at(int row, int col) { return cell(row, col)[1]; }
+uint8_t char_at(int row, int col) {
+    return cell(row, col)[0];
+}
+uint8_t attr_at(int row, int col) {
+    return cell(row, col)[1];
+}
 
 std::string trimmed(const std::string& s) {
     size_t end = s.find_last_not_of(' ');

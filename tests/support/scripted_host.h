@@ -61,15 +61,15 @@ private:
 };
 
 // The PC's screen as tests read it (rows and columns from 1).
-std::string row_text(int row);             // the row's characters, one byte per cell
-std::string row_attrs(int row);            // the row's attribute bytes
+std::string row_text(int row);   // the row's characters, one byte per cell
+std::string row_attrs(int row);  // the row's attribute bytes
 uint8_t char_at(int row, int col);
 uint8_t attr_at(int row, int col);
-std::string trimmed(const std::string& s); // without trailing blanks
+std::string trimmed(const std::string& s);  // without trailing blanks
 struct Cursor {
     int row, col;
     bool operator==(const Cursor&) const = default;
 };
-Cursor cursor();                           // from 1
+Cursor cursor();  // from 1
 
 }  // namespace support

@@ -23,8 +23,8 @@ TEST_F(SpeakerTest, FrequenciesOutsideTheRangeAreSilent) {
     const struct {
         int16_t frequency;
         bool sounds;
-    } cases[] = {{19, false}, {20, true}, {1000, true}, {20000, true}, {20001, false},
-                 {-1000, false}, {0, false}};
+    } cases[] = {{19, false},    {20, true},     {1000, true}, {20000, true},
+                 {20001, false}, {-1000, false}, {0, false}};
     for (auto c : cases) {
         writes.clear();
         host.sounds.clear();

@@ -19,8 +19,8 @@ TEST_F(VideoTest, ColumnPastTheRowContinuesOnTheNextRows) {
         int col;
         int row1, col1, row2, col2;
     } cases[] = {
-        {81, 2, 1, 2, 2},     // one row on
-        {80, 1, 80, 2, 1},    // across the row end
+        {81, 2, 1, 2, 2},        // one row on
+        {80, 1, 80, 2, 1},       // across the row end
         {1711, 22, 31, 22, 32},  // a linear position of the settings form
         {1999, 25, 79, 25, 80},
     };
