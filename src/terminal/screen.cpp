@@ -235,7 +235,10 @@ void Screen::show_cursor(const pc::Machine& m, std::string& out) {
     reach(m.cursor_row(), m.cursor_col(), false, out);
     const int lines = m.video_mode() == 7 ? MDA_CELL_LINES : CGA_CELL_LINES;
     const int start = m.cursor_start() & 0x1F, end = m.cursor_end() & 0x1F;
-    const int block = (start > end || (end - start + 1) * 2 >= lines) ? 1 : 0;
+    // A tall cursor, or insert mode on: block; otherwise an underline, so the
+    // shape tells insert from overwrite where the terminal can set it.
+    const bool insert = (m.shift_flags() & pc::SHIFT_INSERT) != 0;
+    const int block = (insert || start > end || (end - start + 1) * 2 >= lines) ? 1 : 0;
     if (cursor_visible_ != 1) out += terminfo::format(cnorm_);
     if (!ss_.empty() && (block != cursor_block_ || cursor_visible_ != 1))
         out += terminfo::format(ss_, block ? SHAPE_BLINKING_BLOCK : SHAPE_BLINKING_UNDERLINE);

@@ -213,9 +213,14 @@ TEST(FormLook, InsShowsInsertAtTheRightOfRowTwentyFiveAndShiftsTheField) {
     press(s, {TAB, TAB, TAB, TAB});
     ASSERT_TRUE(s.wait_for([&] { return s.cursor() == field::SECURITY_LEVEL[0].at; }));
     ASSERT_EQ(s.row_text(25), "");
+    // The cursor's shape follows the mode too: a block for insert, an underline for overwrite.
+    const char* const BLOCK = "\x1b[1 q";
+    const char* const UNDERLINE = "\x1b[3 q";
+    size_t mark = s.mark();
     press(s, {INS});
     ASSERT_TRUE(s.wait_for_row(25, std::string(65, ' ') + "INSERT"));
     EXPECT_EQ(s.text_at(25, 66, 6), "INSERT");
+    EXPECT_NE(s.since(mark).find(BLOCK), std::string::npos);
     press(s, {"X"});
     FormTexts t = demo_texts();
     t.security_level[0] = "XPublic";
@@ -223,8 +228,10 @@ TEST(FormLook, InsShowsInsertAtTheRightOfRowTwentyFiveAndShiftsTheField) {
     expected[24] = std::string(65, ' ') + "INSERT";
     ASSERT_TRUE(s.wait_for([&] { return s.screen_lines() == expected; }, "the X before Public"))
         << screen_is(s, expected).message();
+    mark = s.mark();
     press(s, {INS});
     ASSERT_TRUE(s.wait_for_row(25, ""));
+    EXPECT_NE(s.since(mark).find(UNDERLINE), std::string::npos);
     press(s, {"Y"});
     t.security_level[0] = "XYublic";
     ASSERT_TRUE(s.wait_for([&] { return s.screen_lines() == form_rows(t); }, "Y over the P"))
