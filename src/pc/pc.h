@@ -146,6 +146,8 @@ private:
     void teletype(uint8_t ch);
     void scroll_window(uint8_t lines, uint8_t attr, int top, int left, int bottom, int right);
     void speaker_update();
+    // No key queued: show the screen, pay owed time, let the host wait.
+    void wait_for_input();
     [[noreturn]] void int21_terminate(int status);
     uint8_t* mem(uint16_t seg, uint16_t off);
 

@@ -125,11 +125,7 @@ void Machine::int21(Regs& r) {
                 pending_scan_ = -1;
                 break;
             }
-            while (keys_.empty()) {
-                present();
-                pay_delay();
-                if (host_) host_->wait_input(*this, -1);
-            }
+            while (keys_.empty()) wait_for_input();
             {
                 KeyEvent k = keys_.front();
                 keys_.pop_front();
@@ -139,11 +135,7 @@ void Machine::int21(Regs& r) {
             }
             break;
         case 0x0B:
-            if (!keys_waiting()) {
-                present();
-                pay_delay();
-                if (host_) host_->wait_input(*this, -1);
-            }
+            if (!keys_waiting()) wait_for_input();
             if (pending_scan_ < 0 && !keys_.empty() && keys_.front().ascii == CTRL_C)
                 int21_terminate(BREAK_EXIT_STATUS);
             r.al = keys_waiting() ? 0xFF : 0x00;
@@ -154,6 +146,12 @@ void Machine::int21(Regs& r) {
         default:
             break;
     }
+}
+
+void Machine::wait_for_input() {
+    present();
+    pay_delay();
+    if (host_) host_->wait_input(*this, -1);
 }
 
 void Machine::int21_terminate(int status) {
