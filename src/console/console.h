@@ -54,6 +54,10 @@ int16_t put_char(int16_t row, int16_t col, int16_t ch);
 
 // Speaker.
 void tone(int16_t frequency, uint16_t duration);
+// Every error sound of the program: 1000 Hz for three duration units.
+constexpr int16_t ERROR_TONE_FREQUENCY = 1000;
+constexpr uint16_t ERROR_TONE_DURATION = 3;
+inline void error_tone() { tone(ERROR_TONE_FREQUENCY, ERROR_TONE_DURATION); }
 int16_t click();
 
 // Standard output through the DOS console, in text mode: "\n" goes out as CR LF.

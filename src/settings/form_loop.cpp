@@ -16,7 +16,7 @@ void run_form_loop() {
             break;
         }
         if (key == console::KEY_ESC) break;
-        console::tone(1000, 3);
+        console::error_tone();
     }
     console::clear_screen();
     console::set_cursor(1, 1);

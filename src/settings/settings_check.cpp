@@ -44,7 +44,7 @@ int16_t check_settings() {
     }
 
     if (errors > 0) {
-        console::tone(1000, 3);
+        console::error_tone();
         console::put_attr_text(int16_t(errors + 2), 1, MESSAGE_ATTR, "Press any key to continue");
         console::get_key();
         console::show_cursor();

@@ -23,7 +23,7 @@ constexpr uint16_t WIDEST_FIELD = 28;
 // error tone and the lines from the top left corner.
 [[noreturn]] void end_with_lines(std::initializer_list<const char*> lines) {
     console::clear_screen();
-    console::tone(1000, 3);
+    console::error_tone();
     console::set_cursor(1, 1);
     for (const char* line : lines) console::write_stdout(line);
     console::exit_program(EXIT_TARGET_FILE);
