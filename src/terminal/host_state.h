@@ -14,12 +14,20 @@
 
 namespace terminal {
 
-// How long a lone Esc waits for the rest of a sequence.
-constexpr int64_t ESC_TIMEOUT_US = 25000;
+// How long a lone Esc waits for the rest of a sequence, unless ESCDELAY (in
+// milliseconds) says otherwise: long enough for a sequence split in transit,
+// short enough that Esc still feels immediate.
+constexpr int64_t ESC_TIMEOUT_US = 100000;
+constexpr int64_t ESC_TIMEOUT_MAX_US = 10000000;
+// ESCDELAY's value in microseconds, or the default when it is unset or not a number.
+int64_t esc_timeout_us(const char* escdelay);
 // How often lock states are read where they can only be polled.
 constexpr int64_t LOCK_POLL_US = 100000;
-// Pulses closer than this to the last bell belong to the same click.
-constexpr uint64_t CLICK_GAP_US = 200000;
+// A click's pulses come in one burst of the PC's clock: a pause in real time
+// between pulses, or more PC time since the bell than one click lasts, starts
+// the next click.
+constexpr uint64_t CLICK_PAUSE_US = 20000;
+constexpr uint64_t CLICK_LENGTH_US = 91000;
 // Updates closer together than this are skipped while more input waits.
 constexpr uint64_t MIN_FRAME_US = 16667;
 // Exit status when the terminal goes away: SIGHUP's.
@@ -42,8 +50,10 @@ struct TerminalHost::State {
     bool kitty = false;         // the terminal has the kitty keyboard protocol
     bool kitty_pushed = false;  // our keyboard flags are in force
     bool kitty_queried = false;
+    int64_t esc_timeout_us = ESC_TIMEOUT_US;
     bool bell_rung = false;
-    uint64_t last_bell_us = 0;
+    uint64_t bell_pc_us = 0;     // the PC clock at the bell's first pulse
+    uint64_t last_pulse_us = 0;  // real time of the last pulse
     std::string out;
     uint64_t last_draw_us = 0;
     bool frame_owed = false;  // an update was skipped and is still to be drawn

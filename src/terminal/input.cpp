@@ -76,7 +76,7 @@ void TerminalHost::wait_input(pc::Machine& m, int64_t timeout_us) {
     }
     if (s.poll_locks(m)) return;
     const uint64_t start = monotonic_us();
-    uint64_t esc_deadline = start + ESC_TIMEOUT_US;
+    uint64_t esc_deadline = start + uint64_t(s.esc_timeout_us);
     uint64_t next_lock_poll = start + LOCK_POLL_US;
     std::vector<Decoded> keys;
     char buf[4096];
@@ -107,7 +107,7 @@ void TerminalHost::wait_input(pc::Machine& m, int64_t timeout_us) {
             if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) s.hang_up();
             if (n > 0) {
                 s.decoder.feed(std::string_view(buf, size_t(n)), keys);
-                esc_deadline = monotonic_us() + ESC_TIMEOUT_US;
+                esc_deadline = monotonic_us() + uint64_t(s.esc_timeout_us);
             }
         } else if (ready > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) {
             s.hang_up();
@@ -167,11 +167,15 @@ void TerminalHost::speaker(const pc::Machine& m, const pc::SpeakerEvent& e) {
     State& s = *state_;
     if (!s.active || e.kind == pc::SpeakerEvent::TONE_OFF) return;
     // A click moves the speaker dozens of times; one bell stands for them all.
-    if (e.kind == pc::SpeakerEvent::PULSE && s.bell_rung && e.at_us >= s.last_bell_us &&
-        e.at_us - s.last_bell_us < CLICK_GAP_US)
-        return;
+    const uint64_t now = monotonic_us();
+    if (e.kind == pc::SpeakerEvent::PULSE) {
+        const bool same_click = s.bell_rung && now - s.last_pulse_us < CLICK_PAUSE_US &&
+                                e.at_us >= s.bell_pc_us && e.at_us - s.bell_pc_us < CLICK_LENGTH_US;
+        s.last_pulse_us = now;
+        if (same_click) return;
+    }
     s.bell_rung = true;
-    s.last_bell_us = e.at_us;
+    s.bell_pc_us = e.at_us;
     s.draw(m);
     s.write(s.screen.bell());
 }

@@ -14,6 +14,8 @@ namespace {
 
 constexpr uint8_t ESC = 0x1B;
 constexpr uint8_t BEL = 0x07;
+// Ctrl+@ (the NUL byte, also Ctrl+Space) is an extended key on the PC.
+constexpr uint16_t PC_CTRL_AT = 0x103;
 
 // Modifier bits as xterm counts them in its "1 + bits" parameter.
 constexpr int MOD_SHIFT = 1;
@@ -22,6 +24,10 @@ constexpr int MOD_CTRL = 4;
 constexpr int MOD_META = 8;
 constexpr int MOD_CAPS_LOCK = 64;
 constexpr int MOD_NUM_LOCK = 128;
+
+// The kitty protocol's codes of the Caps Lock and Num Lock keys.
+constexpr int KITTY_CAPS_LOCK = 57358;
+constexpr int KITTY_NUM_LOCK = 57360;
 
 // Sequences longer than these are garbage, not keys; they are dropped whole.
 constexpr size_t CSI_MAX = 4096;
@@ -137,10 +143,16 @@ uint16_t pc_code(Named n, int mods) {
     }
 }
 
+// Ctrl+S is F10's second key: terminals that keep F10 for a menu (VTE's)
+// still deliver it, and no field of the form needs the DC3 character.
+constexpr uint16_t CTRL_S = 0x13;
+constexpr uint16_t PC_F10 = 0x144;
+
 Decoded finish(const Key& k) {
     Decoded d;
     d.used = k.used;
     d.key = k.named == Named::NONE ? k.code : pc_code(k.named, k.mods);
+    if (d.key == CTRL_S) d.key = PC_F10;
     d.locks = k.locks;
     d.kitty_flags = k.kitty_flags;
     return d;
@@ -230,13 +242,12 @@ Key character(std::string_view in, bool complete) {
     const uint8_t b = uint8_t(in[0]);
     switch (b) {
         case '\r':
-        case '\n':
             return plain(1, 0x0D);
         case 0x7F:
         case 0x08:
             return plain(1, 0x08);
         case 0x00:
-            return drop(1);  // Ctrl+Space: no character the PC would give
+            return plain(1, PC_CTRL_AT);  // Ctrl+@ or Ctrl+Space: the PC's extended key
         default:
             break;
     }
@@ -369,8 +380,12 @@ Key csi_u(size_t used, const Params& p) {
     const int code = p.at(0, 0);
     const int mods = modifier_bits(p, 1);
     Key k = drop(used);
-    k.locks = p.n > 1 ? lock_bits(mods) : -1;
+    // Every report carries the locks; no modifiers given means none are on.
+    k.locks = lock_bits(mods);
     if (p.sub[1] == 3) return k;  // a key release
+    // A lock key's own press comes with the state from before it toggled.
+    if (code == KITTY_CAPS_LOCK) k.locks ^= pc::SHIFT_CAPS;
+    if (code == KITTY_NUM_LOCK) k.locks ^= pc::SHIFT_NUM;
     const int keep = mods & (MOD_SHIFT | MOD_ALT | MOD_CTRL | MOD_META);
     auto as = [&](Named n) {
         Key r = named(used, n, keep);

@@ -178,8 +178,9 @@ std::string Screen::enter() {
 std::string Screen::leave_sequence() const {
     std::string out = extras_off_ + sgr0_;
     out += terminfo::format(se_) + terminfo::format(cnorm_);
-    // Without an alternate screen the form would stay; clear it for what follows.
-    out += rmcup_.empty() ? terminfo::format(clear_) : terminfo::format(rmcup_);
+    // Cleared with the attributes reset, so that where the alternate screen is
+    // missing or ignored (a multiplexer's setting) the user's own colours remain.
+    out += terminfo::format(clear_) + terminfo::format(rmcup_);
     return out;
 }
 

@@ -109,6 +109,16 @@ void drain_signal_pipe() {
     }
 }
 
+int64_t esc_timeout_us(const char* escdelay) {
+    if (!escdelay || !*escdelay) return ESC_TIMEOUT_US;
+    int64_t ms = 0;
+    for (const char* c = escdelay; *c; ++c) {
+        if (*c < '0' || *c > '9') return ESC_TIMEOUT_US;
+        ms = std::min<int64_t>(ms * 10 + (*c - '0'), ESC_TIMEOUT_MAX_US / 1000);
+    }
+    return ms * 1000;
+}
+
 uint64_t monotonic_us() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -326,6 +336,7 @@ bool TerminalHost::open(std::string& error) {
         registered = true;
     }
     State::live = state_;
+    s.esc_timeout_us = esc_timeout_us(std::getenv("ESCDELAY"));
     s.probe_locks();
     s.opened = true;
     s.enter();

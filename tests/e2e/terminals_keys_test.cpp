@@ -4,6 +4,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/program.h"
@@ -283,10 +284,94 @@ TEST_P(TerminalKeys, TypedCharactersAreStoredAsPcCodesAndF10Saves) {
     EXPECT_TRUE(region_is(now, target::DRIVE.offset, {'C'}));
 }
 
+// Ctrl+S is F10's second key, for terminals that keep F10 for their own menu.
+TEST_P(TerminalKeys, CtrlSSavesAsF10Does) {
+    ProgramRun run(options());
+    Session& s = run.session();
+    ASSERT_TRUE(run.open_form());
+    ASSERT_TRUE(wait_cursor(s, field::DRIVE.at));
+    s.send("d");
+    ASSERT_TRUE(wait_cursor(s, field::LABEL_SPACING.at));
+    s.send("\x13");
+    EXPECT_EQ(s.wait_exit(), 0) << s.dump();
+    const Bytes now = run.target_now();
+    EXPECT_TRUE(only_ranges_differ(run.original(), now, target::all_settings()));
+    EXPECT_TRUE(region_is(now, target::DRIVE.offset, {'D'}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminalKeys, testing::ValuesIn(TERMINAL_TYPES),
                          [](const testing::TestParamInfo<std::string>& p) {
                              return term_test_name(p.param);
                          });
+
+// A sequence split in transit, as a slow link delivers it: Esc, a pause, the rest. Within
+// the Esc delay (ESCDELAY, in milliseconds, or the default) it is still the key it began;
+// after it, the Esc stands alone and ends the program.
+TEST(TerminalEscDelay, ASplitSequenceIsOneKeyWithinTheDelay) {
+    struct Case {
+        const char* what;
+        const char* escdelay;  // nullptr: unset
+        int pause_ms;
+        bool down;  // the Down key arrived; otherwise Esc ended the program
+    } const cases[] = {
+        {"default delay, 40 ms pause", nullptr, 40, true},
+        {"ESCDELAY=1000, 300 ms pause", "1000", 300, true},
+        {"ESCDELAY=10, 60 ms pause", "10", 60, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunOptions o;
+        if (c.escdelay) o.session.env.push_back({"ESCDELAY", c.escdelay});
+        ProgramRun run(o);
+        Session& s = run.session();
+        ASSERT_TRUE(run.open_form());
+        ASSERT_TRUE(wait_cursor(s, field::DRIVE.at));
+        s.send("\x1b");
+        std::this_thread::sleep_for(Millis(c.pause_ms));
+        s.send("[B");
+        if (c.down) {
+            EXPECT_TRUE(wait_cursor(s, field::LABEL_SPACING.at));
+            s.send("\x1b");
+        }
+        EXPECT_EQ(s.wait_exit(), 0) << s.dump();
+        EXPECT_TRUE(run.target_unchanged());
+    }
+}
+
+// Every refused key has its click, typed one by one or pasted.
+TEST(TerminalBell, EachRefusedKeyRingsOnce) {
+    struct Case {
+        const char* what;
+        int keys;
+        int gap_ms;  // between keys; 0: all in one write
+    } const cases[] = {
+        {"typed half a second apart", 4, 500},
+        {"pasted", 7, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProgramRun run;
+        Session& s = run.session();
+        ASSERT_TRUE(run.open_form());
+        ASSERT_TRUE(wait_cursor(s, field::DRIVE.at));
+        s.send("\t");  // the label spacing takes digits only
+        ASSERT_TRUE(wait_cursor(s, field::LABEL_SPACING.at));
+        const int before = s.bell_count();
+        if (c.gap_ms == 0) {
+            s.send(std::string(size_t(c.keys), 'x'));
+        } else {
+            for (int i = 0; i < c.keys; ++i) {
+                if (i > 0) std::this_thread::sleep_for(Millis(c.gap_ms));
+                s.send("x");
+                ASSERT_TRUE(s.wait_for([&] { return s.bell_count() > before + i; }, "a click"));
+            }
+        }
+        // The key after the last click is handled only when the clicks have sounded.
+        s.send("\x1b");
+        EXPECT_EQ(s.wait_exit(), 0) << s.dump();
+        EXPECT_EQ(s.bell_count() - before, c.keys);
+    }
+}
 
 }  // namespace
 }  // namespace e2e

@@ -124,12 +124,14 @@ TEST_P(TerminalLocks, ReportsWithLockBitsShowClAndNlOnceTheTerminalAnswered) {
         std::string drive;  // the drive field afterwards
     };
     const Step steps[] = {
-        {"Caps Lock pressed", report(CAPS_LOCK_KEY, CAPS), true, false, "C"},
-        {"Num Lock pressed", report(NUM_LOCK_KEY, CAPS | NUM), true, true, "C"},
+        // A lock key's own press reports the locks as they were before it, as kitty sends
+        // it: the indicator must change at once, not with the next key.
+        {"Caps Lock pressed", "\x1b[57358u", true, false, "C"},
+        {"Num Lock pressed", report(NUM_LOCK_KEY, CAPS), true, true, "C"},
         // The a key with both locks on types a capital, and the report keeps them shown.
         {"a typed", report('a', CAPS | NUM, ";65"), true, true, "A"},
-        {"Caps Lock pressed again", report(CAPS_LOCK_KEY, NUM), false, true, "A"},
-        {"Num Lock pressed again", report(NUM_LOCK_KEY, 0), false, false, "A"},
+        {"Caps Lock pressed again", report(CAPS_LOCK_KEY, CAPS | NUM), false, true, "A"},
+        {"Num Lock pressed again", report(NUM_LOCK_KEY, NUM), false, false, "A"},
     };
     for (const Step& st : steps) {
         SCOPED_TRACE(st.what);

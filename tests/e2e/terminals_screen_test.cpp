@@ -3,6 +3,7 @@
 #include <vterm.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,26 @@ int last_cursor_style(const std::string& out) {
         if (out.compare(i, 2, " q") == 0) style = n;
     }
     return style;
+}
+
+// The first cell, of a terminal without an alternate screen (a multiplexer with it switched
+// off), that does not show the terminal's own background after all of `out`; or none.
+std::optional<Pos> first_coloured_cell(const std::string& out, int rows, int cols) {
+    VTerm* vt = vterm_new(rows, cols);
+    vterm_set_utf8(vt, 1);
+    VTermScreen* screen = vterm_obtain_screen(vt);
+    vterm_screen_reset(screen, 1);
+    vterm_input_write(vt, out.data(), out.size());
+    std::optional<Pos> found;
+    for (int r = 0; r < rows && !found; ++r) {
+        for (int c = 0; c < cols && !found; ++c) {
+            VTermScreenCell cell{};
+            vterm_screen_get_cell(screen, VTermPos{r, c}, &cell);
+            if (!VTERM_COLOR_IS_DEFAULT_BG(&cell.bg)) found = Pos{r + 1, c + 1};
+        }
+    }
+    vterm_free(vt);
+    return found;
 }
 
 // The cursor's shape after a stretch of output, as a second emulator reads it: the session's
@@ -279,6 +300,9 @@ TEST_P(TerminalScreen, LeavingPutsBackTheScreenAndTheCursor) {
     EXPECT_FALSE(s.altscreen());
     EXPECT_TRUE(s.cursor_visible());
     EXPECT_FALSE(s.find_text(texts::FORM_TITLE).has_value()) << s.dump();
+    // Where the alternate screen is ignored, what stays is cleared in the terminal's own colours.
+    const std::optional<Pos> coloured = first_coloured_cell(s.raw(), s.rows(), s.cols());
+    EXPECT_FALSE(coloured.has_value()) << "coloured at " << *coloured;
     // An emulator restores the shape with the main screen's cursor, so the bytes tell: the
     // last shape set is a block (Se), or none was ever set.
     const int style = last_cursor_style(s.raw());

@@ -48,11 +48,12 @@ const std::string E = "\x1b";
 const std::vector<Case> CASES = {
     // Characters and the control keys.
     {"printable ASCII", "aZ1 ~", {'a', 'Z', '1', ' ', '~'}},
-    {"Enter as CR and as LF", "\r\n", {0x0D, 0x0D}},
+    {"Enter as CR; Ctrl+J (LF) is the character", "\r\n", {0x0D, 0x0A}},
     {"Backspace as DEL and as BS", "\x7f\x08", {0x08, 0x08}},
     {"Tab", "\t", {0x09}},
-    {"Ctrl+letters stay control codes", "\x01\x13\x1a", {0x01, 0x13, 0x1A}},
-    {"Ctrl+Space gives nothing", std::string(1, '\0'), {}},
+    {"Ctrl+letters stay control codes", "\x01\x11\x1a", {0x01, 0x11, 0x1A}},
+    {"Ctrl+S is F10, as a byte and as a kitty report", "\x13" + E + "[115;5u", {0x144, 0x144}},
+    {"Ctrl+@ and Ctrl+Space (NUL) are the PC's extended key", std::string(2, '\0'), {0x103, 0x103}},
     // Cursor keys, CSI and SS3 forms.
     {"arrows CSI", E + "[A" + E + "[B" + E + "[C" + E + "[D", {0x148, 0x150, 0x14D, 0x14B}},
     {"arrows SS3", E + "OA" + E + "OB" + E + "OC" + E + "OD", {0x148, 0x150, 0x14D, 0x14B}},
@@ -242,7 +243,13 @@ TEST(KeyDecoder, KittyReportsCarryLockStates) {
         {E + "[97;65u", 'A', pc::SHIFT_CAPS},  // caps lock types capitals
         {E + "[97;66u", 'a', pc::SHIFT_CAPS},  // and Shift undoes it
         {E + "[13;129u", 0x0D, pc::SHIFT_NUM},
-        {E + "[57360;193u", 0, pc::SHIFT_CAPS | pc::SHIFT_NUM},  // the Num Lock key itself
+        {E + "[97u", 'a', 0},  // no modifiers given: no lock on
+        // A lock key's own press carries the state before it: the decoder toggles it.
+        {E + "[57358u", 0, pc::SHIFT_CAPS},
+        {E + "[57358;193u", 0, pc::SHIFT_NUM},
+        {E + "[57360;129u", 0, 0},
+        {E + "[57360;193u", 0, pc::SHIFT_CAPS},
+        {E + "[57358;1:3u", 0, 0},  // its release carries the state after
         {E + "[1;129A", 0x148, pc::SHIFT_NUM},
     };
     for (const Report& r : reports) {
