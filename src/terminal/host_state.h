@@ -61,7 +61,7 @@ struct TerminalHost::State {
     // program gets them once it can be seen again.
     std::deque<uint16_t> held_keys;
 
-    bool too_small(const pc::Machine& m) const { return rows < 25 || cols < m.columns(); }
+    bool too_small(const pc::Machine& m) { return !screen.shows(m, rows, cols); }
 
     // Full-screen mode and the terminal settings it needs, on and off.
     void enter();

@@ -5,6 +5,7 @@
 #include <wchar.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "terminal/cp437.h"
@@ -16,7 +17,6 @@ namespace {
 // Cell heights in scan lines, to tell a block cursor from an underline.
 constexpr int CGA_CELL_LINES = 8;
 constexpr int MDA_CELL_LINES = 14;
-constexpr uint32_t BLANK = 0x100;
 
 // DECSCUSR shapes: the PC's cursor blinks.
 constexpr int SHAPE_BLINKING_BLOCK = 1;
@@ -31,6 +31,27 @@ constexpr int NCV_UNDERLINE = 2;
 
 bool starts_with(const std::string& s, const char* prefix) {
     return s.rfind(prefix, 0) == 0;
+}
+
+// The cursor shape by DECSCUSR, for terminals whose terminfo leaves it out.
+constexpr const char* DECSCUSR = "\x1b[%p1%d q";
+constexpr const char* DECSCUSR_DEFAULT = "\x1b[0 q";
+
+// Terminals known to set the cursor's shape by DECSCUSR though their
+// descriptions do not say so, told by TERM or by what they put in the
+// environment. Not through a multiplexer, which decides for itself.
+bool knows_cursor_shape(const std::string& term) {
+    if (starts_with(term, "screen") || starts_with(term, "tmux")) return false;
+    for (const char* name : {"xterm-kitty", "alacritty", "foot", "wezterm"})
+        if (starts_with(term, name)) return true;
+    for (const char* var : {"KITTY_WINDOW_ID", "ALACRITTY_WINDOW_ID", "VTE_VERSION"}) {
+        const char* v = std::getenv(var);
+        if (v && *v) return true;
+    }
+    const char* program = std::getenv("TERM_PROGRAM");
+    if (!program) return false;
+    const std::string p = program;
+    return p == "WezTerm" || p == "iTerm.app" || p == "vscode";
 }
 
 // Motions by control codes (carriage return, line feed, backspace) are left
@@ -125,6 +146,13 @@ bool Screen::load(const std::string& term, bool utf8, std::string& error) {
     bell_ = terminfo::format(terminfo::text("bel"));
     ss_ = terminfo::text("Ss");
     se_ = terminfo::text("Se");
+    if (ss_.empty() && knows_cursor_shape(term)) {
+        ss_ = DECSCUSR;
+        se_ = DECSCUSR_DEFAULT;
+    }
+    ich1_ = terminfo::format(terminfo::text("ich1"));
+    if (ich1_.empty()) ich1_ = terminfo::format(terminfo::text("ich"), 1);
+    ich1_ = sequence_only(ich1_);
     const bool am = terminfo::flag("am"), xenl = terminfo::flag("xenl");
     last_cell_scrolls_ = am && !xenl;
     wrap_pending_ = am && xenl;
@@ -233,7 +261,7 @@ void Screen::show_cursor(const pc::Machine& m, std::string& out) {
         cursor_visible_ = 0;
         return;
     }
-    reach(m.cursor_row(), m.cursor_col(), false, out);
+    reach(terminal_row(m.cursor_row()), m.cursor_col(), false, out);
     const int lines = m.video_mode() == 7 ? MDA_CELL_LINES : CGA_CELL_LINES;
     const int start = m.cursor_start() & 0x1F, end = m.cursor_end() & 0x1F;
     // A tall cursor, or insert mode on: block; otherwise an underline, so the
@@ -247,6 +275,52 @@ void Screen::show_cursor(const pc::Machine& m, std::string& out) {
     cursor_block_ = block;
 }
 
+uint16_t Screen::attr_style(uint8_t attr, bool mda) {
+    const size_t at = attr + (mda ? 256 : 0);
+    uint16_t& id = attr_ids_[at];
+    if (id == UNKNOWN) {
+        Style s = cell_style(attr, mda, palette_);
+        attr_hidden_[at] = s.hidden;
+        s.hidden = false;
+        // Where underline and colour do not mix, the colours are left out.
+        if (s.underline && underline_drops_colour_) s.fg = s.bg = -1;
+        id = style_id(s);
+    }
+    return id;
+}
+
+bool Screen::blank_row(const pc::Machine& m, int row) {
+    const bool mda = m.video_mode() == 7;
+    const uint8_t* cells = m.page() + size_t(row) * m.columns() * 2;
+    uint16_t look = UNKNOWN;
+    for (int c = 0; c < m.columns(); ++c) {
+        const uint8_t ch = cells[c * 2], attr = cells[c * 2 + 1];
+        const uint16_t id = attr_style(attr, mda);
+        if (!blank_glyph_[ch] && !attr_hidden_[attr + (mda ? 256 : 0)]) return false;
+        if (look == UNKNOWN) look = blank_look(id);
+        if (blank_look(id) != look) return false;
+    }
+    return true;
+}
+
+int Screen::layout(const pc::Machine& m, int rows, int cols) {
+    if (cols < m.columns()) return NOTICE;
+    if (rows >= pc::TEXT_ROWS) return ALL_ROWS;
+    if (rows != pc::TEXT_ROWS - 1) return NOTICE;
+    // One row short (80 x 24 is a common default): a blank row the cursor is
+    // not on can go, rows 24 and 23 first, where the program draws nothing.
+    const bool cursor_shown = !m.cursor_hidden() && m.cursor_col() < m.columns();
+    for (int row = pc::TEXT_ROWS - 2; row >= pc::TEXT_ROWS - 3; --row) {
+        if (cursor_shown && m.cursor_row() == row) continue;
+        if (blank_row(m, row)) return row;
+    }
+    return NOTICE;
+}
+
+int Screen::terminal_row(int pc_row) const {
+    return folded_ >= 0 && pc_row > folded_ ? pc_row - 1 : pc_row;
+}
+
 void Screen::want_cells(const pc::Machine& m, int rows, int cols) {
     const int pc_cols = m.columns();
     const bool mda = m.video_mode() == 7;
@@ -254,32 +328,42 @@ void Screen::want_cells(const pc::Machine& m, int rows, int cols) {
     border.hidden = false;
     const Want around{{BLANK, blank_look(style_id(border))}, style_id(border)};
     const uint8_t* page = m.page();
+    const int pc_rows = folded_ >= 0 ? pc::TEXT_ROWS - 1 : pc::TEXT_ROWS;
+    // The cursor shows in its cell's text colour in many terminals: on a blank
+    // the cell's own, never one left in the pen by the text before it.
+    const bool cursor_shown = !m.cursor_hidden() && m.cursor_row() < pc::TEXT_ROWS &&
+                              m.cursor_col() < pc_cols && m.cursor_row() != folded_;
     want_.resize(size_t(rows) * size_t(cols));
     for (int r = 0; r < rows; ++r) {
+        const int pc_row = folded_ >= 0 && r >= folded_ ? r + 1 : r;
         for (int c = 0; c < cols; ++c) {
             Want& w = want_[size_t(r) * cols + c];
-            if (r >= pc::TEXT_ROWS || c >= pc_cols) {
+            if (r >= pc_rows || c >= pc_cols) {
                 w = around;
                 continue;
             }
-            const uint8_t* cell = page + (size_t(r) * pc_cols + c) * 2;
-            const size_t attr = cell[1] + (mda ? 256 : 0);
-            uint16_t& id = attr_ids_[attr];
-            if (id == UNKNOWN) {
-                Style s = cell_style(cell[1], mda, palette_);
-                attr_hidden_[attr] = s.hidden;
-                s.hidden = false;
-                // Where underline and colour do not mix, the colours are left out.
-                if (s.underline && underline_drops_colour_) s.fg = s.bg = -1;
-                id = style_id(s);
-            }
+            const uint8_t* cell = page + (size_t(pc_row) * pc_cols + c) * 2;
+            const uint16_t id = attr_style(cell[1], mda);
             w.style = id;
-            if (attr_hidden_[attr] || blank_glyph_[cell[0]])
-                w.cell = Cell{BLANK, blank_look(id)};
-            else
+            const bool blank = attr_hidden_[cell[1] + (mda ? 256 : 0)] || blank_glyph_[cell[0]];
+            const bool under_cursor =
+                cursor_shown && pc_row == m.cursor_row() && c == m.cursor_col();
+            if (!blank)
                 w.cell = Cell{cell[0], id};
+            else
+                w.cell = Cell{BLANK, under_cursor ? id : blank_look(id)};
         }
     }
+}
+
+bool Screen::satisfies(const Cell& have, const Cell& want) {
+    if (have.glyph != want.glyph || have.look == UNKNOWN) return false;
+    if (have.glyph != BLANK || have.look == want.look) return have.look == want.look;
+    // A blank wanted with a full style (under the cursor) needs exactly that;
+    // any other needs only to look alike.
+    const Style& w = styles_[want.look];
+    if (w.fg != ANY && w.bg != ANY) return false;
+    return blank_look(have.look) == want.look;
 }
 
 void Screen::repaint(std::string& out) {
@@ -300,13 +384,12 @@ void Screen::repaint(std::string& out) {
     pen_known_ = false;
     set_pen(clean, out);
     out += terminfo::format(clear_);
-    shadow_.assign(want_.size(), Cell{BLANK, blank_look(pen_id_)});
+    shadow_.assign(want_.size(), Cell{BLANK, pen_id_});
     cur_row_ = cur_col_ = 0;  // clearing homes the cursor
 }
 
 bool Screen::drawable(const Want& w) {
-    if (!pen_known_) return false;
-    return w.cell.look == (w.cell.glyph == BLANK ? blank_look(pen_id_) : pen_id_);
+    return pen_known_ && satisfies(Cell{w.cell.glyph, pen_id_}, w.cell);
 }
 
 void Screen::after_write(int row, int col) {
@@ -345,14 +428,33 @@ void Screen::draw(int row, int col, std::string& out) {
         set_pen(cheap, out);
     }
     out += w.cell.glyph == BLANK ? std::string(" ") : glyphs_[w.cell.glyph];
-    shadow_[at] = w.cell;
+    shadow_[at] = Cell{w.cell.glyph, pen_id_};
     after_write(row, col);
+}
+
+void Screen::draw_last_cell(int row, int col, std::string& out) {
+    // Writing the bottom-right cell would scroll: write its glyph one cell to
+    // the left, then insert a blank before it, which pushes it into place, and
+    // draw the cell to its left again.
+    const size_t at = size_t(row) * cols_ + col;
+    const Want& w = want_[at];
+    reach(row, col - 1, true, out);
+    set_pen(styles_[w.style], out);
+    out += w.cell.glyph == BLANK ? std::string(" ") : glyphs_[w.cell.glyph];
+    cur_col_ = col;
+    shadow_[at] = Cell{w.cell.glyph, pen_id_};
+    reach(row, col - 1, false, out);
+    out += ich1_;
+    shadow_[at - 1] = Cell{};
+    draw(row, col - 1, out);
 }
 
 void Screen::frame(const pc::Machine& m, int rows, int cols, std::string& out) {
     const int pc_cols = m.columns();
-    if (rows < pc::TEXT_ROWS || cols < pc_cols) {
-        if (notice_ && valid_ && rows == rows_ && cols == cols_) return;
+    const int fold = layout(m, rows, cols);
+    if (fold == NOTICE) {
+        if (notice_ && valid_ && rows == rows_ && cols == cols_ && notice_columns_ == pc_cols)
+            return;
         pen_known_ = false;
         set_pen(Style{}, out);
         out += terminfo::format(clear_);
@@ -367,23 +469,29 @@ void Screen::frame(const pc::Machine& m, int rows, int cols, std::string& out) {
         if (cursor_visible_ != 0) out += terminfo::format(civis_);
         cursor_visible_ = 0;
         notice_ = true;
+        notice_columns_ = pc_cols;
         valid_ = true;
         rows_ = rows;
         cols_ = cols;
         return;
     }
-    const bool full = notice_ || !valid_ || rows != rows_ || cols != cols_;
+    const bool full = notice_ || !valid_ || rows != rows_ || cols != cols_ || fold != folded_;
     rows_ = rows;
     cols_ = cols;
+    folded_ = fold;
     notice_ = false;
     valid_ = true;
     want_cells(m, rows, cols);
     if (full) repaint(out);
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < cols; ++c) {
-            if (last_cell_scrolls_ && r == rows - 1 && c == cols - 1) continue;
             const size_t at = size_t(r) * cols + c;
-            if (shadow_[at] == want_[at].cell) continue;
+            if (satisfies(shadow_[at], want_[at].cell)) continue;
+            if (last_cell_scrolls_ && r == rows - 1 && c == cols - 1) {
+                // Without a way to insert, the cell stays as it is rather than scroll.
+                if (!ich1_.empty() && cols >= 2) draw_last_cell(r, c, out);
+                continue;
+            }
             reach(r, c, true, out);
             draw(r, c, out);
         }

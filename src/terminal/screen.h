@@ -41,12 +41,15 @@ public:
     // Append to out what makes a rows x cols terminal show m.
     void frame(const pc::Machine& m, int rows, int cols, std::string& out);
 
-    // How a PC byte is drawn on this terminal (for the glyph tests).
-    const std::string& glyph(uint8_t code) const { return glyphs_[code]; }
+    // Whether a rows x cols terminal can show m's screen, rather than the notice.
+    bool shows(const pc::Machine& m, int rows, int cols) { return layout(m, rows, cols) != NOTICE; }
 
 private:
     static constexpr uint16_t UNKNOWN = 0xFFFF;
     static constexpr uint32_t BLANK = 0x100;
+    // What layout() gives when every PC row fits, or when the notice must show.
+    static constexpr int ALL_ROWS = -1;
+    static constexpr int NOTICE = -2;
     // A colour of a look that cannot be seen (a blank's text colour).
     static constexpr int8_t ANY = -2;
 
@@ -64,6 +67,14 @@ private:
         uint16_t style = UNKNOWN;
     };
 
+    // ALL_ROWS, NOTICE, or the PC row (from 0) left out on a terminal one row short.
+    int layout(const pc::Machine& m, int rows, int cols);
+    bool blank_row(const pc::Machine& m, int row);
+    int terminal_row(int pc_row) const;
+    uint16_t attr_style(uint8_t attr, bool mda);
+    // A cell the terminal shows satisfies what is wanted of it.
+    bool satisfies(const Cell& have, const Cell& want);
+    void draw_last_cell(int row, int col, std::string& out);
     uint16_t style_id(const Style& s);
     uint16_t blank_look(uint16_t style);
     std::string colour(bool foreground, int n) const;
@@ -88,6 +99,7 @@ private:
     std::array<std::string, 16> fg_, bg_;
     std::string setaf_, setab_, setf_, setb_;
     std::string civis_, cnorm_, smcup_, rmcup_, clear_, bell_, ss_, se_, extras_on_, extras_off_;
+    std::string ich1_;                // insert one blank at the cursor
     bool last_cell_scrolls_ = false;  // writing the bottom-right cell scrolls
     bool wrap_pending_ = false;       // after the last column the cursor waits to wrap
     bool bce_ = false;                // clearing fills with the current background
@@ -110,6 +122,8 @@ private:
     int rows_ = 0, cols_ = 0;
     bool valid_ = false;
     bool notice_ = false;
+    int notice_columns_ = 0;  // the PC's column count the notice asks for
+    int folded_ = ALL_ROWS;   // the PC row left out of the last frame
     // Where the terminal's cursor is; -1 unknown. A column of cols_ means it
     // waits at the row's end to wrap with the next glyph.
     int cur_row_ = -1, cur_col_ = -1;

@@ -185,7 +185,7 @@ void Screen::reach(int row, int col, bool write, std::string& out) {
                 const size_t at = size_t(row) * size_t(cols_) + size_t(k);
                 out += want_[at].cell.glyph == BLANK ? std::string(" ")
                                                      : glyphs_[want_[at].cell.glyph];
-                shadow_[at] = want_[at].cell;
+                shadow_[at] = Cell{want_[at].cell.glyph, pen_id_};
                 after_write(row, k);
             }
             return;

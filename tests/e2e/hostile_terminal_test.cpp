@@ -74,12 +74,12 @@ struct HeldCase {
 
 void type_while_small(const HeldCase& c) {
     RunOptions o;
-    if (c.start_small) o.session.rows = 24;
+    if (c.start_small) o.session.rows = 23;
     ProgramRun run(o);
     Session& s = run.session();
     if (!c.start_small) {
         ASSERT_TRUE(start_editing(run));
-        s.resize(24, 80);
+        s.resize(23, 80);
     }
     ASSERT_TRUE(s.wait_for_text(SIZE_NOTICE));
     press(s, c.typed);
@@ -124,7 +124,7 @@ TEST(HostileTerminal, KeysTypedWhileTheTerminalIsTooSmallWaitForRoom) {
 
 TEST(HostileTerminal, ASignalWhileTheSizeNoticeIsUpRestoresTheTerminal) {
     RunOptions o;
-    o.session.rows = 24;
+    o.session.rows = 23;
     ProgramRun run(o);
     Session& s = run.session();
     ASSERT_TRUE(s.wait_for_text(SIZE_NOTICE));

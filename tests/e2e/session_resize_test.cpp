@@ -84,9 +84,9 @@ TEST(SessionResize, TheFormAndItsEditsSurviveEverySizeAndKeysTypedWhileSmall) {
     int same_colour_rows = 25;
 
     const Step steps[] = {
-        {1, 1, {}},   {10, 5, {}},   {40, 10, {}},    {79, 25, {}},   {80, 24, {}},  {80, 25, {}},
+        {1, 1, {}},   {10, 5, {}},   {40, 10, {}},    {79, 25, {}},   {80, 23, {}},  {80, 25, {}},
         {81, 26, {}}, {132, 43, {}}, {300, 100, {}},  {132, 43, {}},  {81, 26, {}},  {80, 25, {}},
-        {80, 24, {}}, {79, 25, {}},  {40, 10, {"7"}}, {10, 5, {"5"}}, {1, 1, {TAB}}, {80, 25, {}},
+        {80, 23, {}}, {79, 25, {}},  {40, 10, {"7"}}, {10, 5, {"5"}}, {1, 1, {TAB}}, {80, 25, {}},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(std::to_string(step.cols) + " x " + std::to_string(step.rows));

@@ -282,6 +282,50 @@ TEST_P(TerminalScreen, LabelsAndFieldsHaveTheirColours) {
     EXPECT_EQ(s.wait_exit(), 0) << s.dump();
 }
 
+// A blank under the cursor shows in its own text colour, in which many terminals draw the
+// cursor: the copy notice's light grey after its prompt, a field's black on its leading
+// blanks.
+TEST_P(TerminalScreen, TheCursorsBlankCellHasItsOwnTextColour) {
+    ProgramRun run(options());
+    Session& s = run.session();
+    ASSERT_TRUE(run.wait_notice());
+    const Cell after_prompt = s.cell(s.cursor().row, s.cursor().col);
+    EXPECT_FALSE(after_prompt.fg_default()) << s.dump();
+    EXPECT_EQ(after_prompt.fg_index(), 7);
+    ASSERT_TRUE(run.pass_notice());
+    ASSERT_TRUE(run.wait_form());
+    ASSERT_TRUE(s.wait_for([&] { return s.cursor() == field::DRIVE.at; }, "the first pass"));
+    s.send("\t");  // the label spacing, "  1": the cursor on its first blank
+    ASSERT_TRUE(s.wait_for([&] { return s.cursor() == field::LABEL_SPACING.at; }, "the Tab"));
+    const Cell blank = s.cell(field::LABEL_SPACING.at.row, field::LABEL_SPACING.at.col);
+    EXPECT_EQ(blank.text, " ");
+    EXPECT_FALSE(blank.fg_default()) << s.dump();
+    EXPECT_EQ(blank.fg_index(), 0);
+    s.send("\x1b");
+    EXPECT_EQ(s.wait_exit(), 0) << s.dump();
+}
+
+// A terminal one row short (80 x 24) shows the form with its blank row 24 left out and the
+// status line on the terminal's last row.
+TEST_P(TerminalScreen, TwentyFourRowsShowTheFormWithRow25Last) {
+    RunOptions o = options();
+    o.session.rows = 24;
+    ProgramRun run(o);
+    Session& s = run.session();
+    ASSERT_TRUE(run.open_form());
+    ASSERT_TRUE(s.wait_for([&] { return s.cursor() == field::DRIVE.at; }, "the first pass"));
+    s.send("\x1b[2~");  // Ins: INSERT on row 25
+    std::vector<std::string> rows = form_rows(demo_texts());
+    rows.erase(rows.begin() + 23);
+    rows[23] = std::string(65, ' ') + "INSERT";
+    EXPECT_TRUE(s.wait_for([&] { return s.screen_lines() == rows; }, "the folded form"))
+        << screen_is(s, rows).message();
+    s.send("\x1b[2~");
+    s.send("\x1b");
+    EXPECT_EQ(s.wait_exit(), 0) << s.dump();
+    EXPECT_TRUE(run.target_unchanged());
+}
+
 TEST_P(TerminalScreen, LeavingPutsBackTheScreenAndTheCursor) {
     ProgramRun run(options());
     Session& s = run.session();

@@ -8,6 +8,8 @@
 #include <wchar.h>
 
 #include <clocale>
+#include <cstdlib>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -90,6 +92,12 @@ public:
         return seen(l);
     }
     char32_t ch(int row, int col) const { return look(row, col).ch; }
+    // The text colour of a cell even where it does not show (a blank), -1 the default.
+    int text_colour(int row, int col) const {
+        VTermScreenCell c{};
+        vterm_screen_get_cell(screen_, VTermPos{row, col}, &c);
+        return colour(c.fg, VTERM_COLOR_IS_DEFAULT_FG(&c.fg));
+    }
 
     VTermPos cursor() const {
         VTermPos p{};
@@ -153,9 +161,9 @@ private:
     VTermScreenCallbacks callbacks_{};
 };
 
-const char* const TERMINALS[] = {"xterm-256color",        "xterm", "screen-256color",
-                                 "tmux-256color",         "linux", "vt100",
-                                 "rxvt-unicode-256color", "vt220", "xterm-color"};
+const char* const TERMINALS[] = {
+    "xterm-256color",        "xterm", "screen-256color", "tmux-256color", "linux", "vt100",
+    "rxvt-unicode-256color", "vt220", "xterm-color",     "ansi"};
 
 class ScreenTest : public ::testing::Test {
 protected:
@@ -235,7 +243,7 @@ protected:
 
     // Every cell and the cursor as the PC has them; the first difference.
     std::string compare(const Terminal& t, int rows, int cols) const {
-        const bool skip_last = terminfo::flag("am") && !terminfo::flag("xenl");
+        const bool skip_last = skips_last_cell();
         for (int r = 0; r < rows; ++r) {
             for (int c = 0; c < cols; ++c) {
                 if (skip_last && r == rows - 1 && c == cols - 1) continue;
@@ -254,6 +262,12 @@ protected:
             return "cursor at " + std::to_string(t.cursor().row) + "," +
                    std::to_string(t.cursor().col);
         return "";
+    }
+
+    // Writing the bottom-right cell would scroll, and there is no way to insert it instead.
+    static bool skips_last_cell() {
+        return terminfo::flag("am") && !terminfo::flag("xenl") && terminfo::text("ich1").empty() &&
+               terminfo::text("ich").empty();
     }
 
     // The reset, alone or with the attributes after it joined into it.
@@ -489,14 +503,14 @@ TEST_F(ScreenTest, CursorFollowsThePc) {
 TEST_F(ScreenTest, SmallTerminalShowsTheNoticeThenTheFormAgain) {
     if (!use("xterm-256color")) GTEST_SKIP() << "no xterm-256color terminfo entry";
     put(10, 10, 'Q', 0x1F);
-    Terminal small(24, 80);
-    small.feed(frame(24, 80));
+    Terminal small(23, 80);
+    small.feed(frame(23, 80));
     std::string first_row;
     for (int c = 0; c < 80; ++c) first_row += char(small.ch(0, c));
     EXPECT_EQ(first_row.substr(0, size_notice(80).size()), size_notice(80));
     EXPECT_NE(size_notice(80).find("80 x 25"), std::string::npos);
     EXPECT_FALSE(small.cursor_visible);
-    EXPECT_EQ(frame(24, 80), "");  // the notice is not written again
+    EXPECT_EQ(frame(23, 80), "");  // the notice is not written again
     // A narrow terminal gets the notice wrapped.
     Terminal narrow(25, 20);
     narrow.feed(frame(25, 20));
@@ -511,6 +525,133 @@ TEST_F(ScreenTest, SmallTerminalShowsTheNoticeThenTheFormAgain) {
     EXPECT_EQ(big.ch(10, 10), U'Q');
     EXPECT_EQ(big.look(10, 10).bg, 4);
     EXPECT_EQ(compare(big, 25, 80), "");
+}
+
+// One row short, a blank row is left out (row 24, else row 23) and row 25 shows on the
+// terminal's last row; when neither can go (text, or the cursor on it), the notice shows.
+TEST_F(ScreenTest, OneRowShortFoldsABlankRowAway) {
+    if (!use("xterm-256color")) GTEST_SKIP() << "no xterm-256color terminfo entry";
+    for (int r = 0; r < 22; ++r) put(r, 0, uint8_t('a' + r), 0x07);
+    put(24, 0, 'S', 0x0C);
+    cursor(24, 3);
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        int folded;  // the PC row left out; -1 the notice
+    };
+    const Step steps[] = {
+        {"rows 23 and 24 blank", [] {}, 23},
+        {"text on row 24", [&] { put(23, 5, 'X', 0x07); }, 22},
+        {"the cursor on row 23", [&] { cursor(22, 0); }, -1},
+        {"the cursor hidden there", [&] { hide_cursor(); }, 22},
+        {"text on row 23 as well", [&] { put(22, 5, 'Y', 0x07); }, -1},
+        {"row 24 blank again, a blank in another colour", [&] { put(23, 5, ' ', 0x70); }, -1},
+        {"row 24 all one colour",
+         [&] {
+             for (int c = 0; c < 80; ++c) put(23, c, ' ', 0x70);
+         },
+         23},
+    };
+    Terminal t(24, 80);
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.what);
+        st.change();
+        t.feed(frame(24, 80));
+        EXPECT_EQ(screen_.shows(m_, 24, 80), st.folded >= 0);
+        if (st.folded < 0) {
+            EXPECT_EQ(t.ch(0, 0), U'b');  // "bvqconfg needs ..."
+            EXPECT_FALSE(t.cursor_visible);
+            continue;
+        }
+        for (int r = 0; r < 24; ++r) {
+            const int pc_row = r >= st.folded ? r + 1 : r;
+            for (int c = 0; c < 80; ++c)
+                ASSERT_EQ(t.look(r, c), expected(pc_row, c)) << "row " << r << ", column " << c;
+        }
+        if (!m_.cursor_hidden()) {
+            EXPECT_EQ(t.cursor().row, 23);
+            EXPECT_EQ(t.cursor().col, 3);
+        }
+        EXPECT_EQ(frame(24, 80), "");
+    }
+}
+
+// The notice asks for the PC's columns of the moment: a change of mode while the terminal
+// is small shows the new size.
+TEST_F(ScreenTest, TheNoticeFollowsTheColumnCount) {
+    if (!use("xterm-256color")) GTEST_SKIP() << "no xterm-256color terminfo entry";
+    std::string out = frame(10, 30);
+    EXPECT_NE(out.find("80 x 25"), std::string::npos) << out;
+    m_.set_video_mode(1);
+    out = frame(10, 30);
+    EXPECT_NE(out.find("40 x 25"), std::string::npos) << out;
+}
+
+// A blank under the cursor has its own text colour, which many terminals draw the cursor
+// in, never the one the pen kept from the text before it.
+TEST_F(ScreenTest, TheCursorsBlankCellHasItsOwnTextColour) {
+    if (!use("xterm-256color")) GTEST_SKIP() << "no xterm-256color terminfo entry";
+    Terminal t(25, 80);
+    t.feed(frame());
+    put(5, 4, 'L', 0x0F);  // a bright white label, then a black-on-grey field of blanks
+    for (int c = 5; c < 9; ++c) put(5, c, ' ', 0x70);
+    for (int c : {5, 7, 8}) {
+        SCOPED_TRACE("cursor in column " + std::to_string(c));
+        cursor(5, c);
+        t.feed(frame());
+        EXPECT_EQ(t.text_colour(5, c), 0);
+        EXPECT_EQ(compare(t, 25, 80), "");
+        EXPECT_EQ(frame(), "");
+    }
+}
+
+// Where writing the bottom-right cell scrolls, it is drawn by inserting it instead.
+TEST_F(ScreenTest, TheBottomRightCellIsDrawnWithoutScrolling) {
+    for (const char* term : {"ansi", "cons25"}) {
+        if (!use(term)) continue;
+        SCOPED_TRACE(term);
+        hide_cursor();
+        put(24, 78, 'y', 0x07);
+        put(24, 79, 'z', 0x1E);
+        Terminal t(25, 80);
+        t.feed(frame());
+        EXPECT_EQ(t.ch(24, 79), U'z');
+        EXPECT_EQ(compare(t, 25, 80), "");
+        put(24, 79, '!', 0x07);
+        t.feed(frame());
+        EXPECT_EQ(t.ch(24, 79), U'!');
+        EXPECT_EQ(t.ch(24, 78), U'y');
+        EXPECT_EQ(frame(), "");
+    }
+}
+
+// Terminals that set the cursor's shape though their terminfo does not say so: known by
+// the environment they set, never through a multiplexer.
+TEST_F(ScreenTest, CursorShapeByWhatTheEnvironmentTells) {
+    struct Case {
+        const char* term;
+        const char* var;
+        bool shape;
+    } const cases[] = {
+        {"rxvt-unicode-256color", nullptr, false},
+        {"rxvt-unicode-256color", "VTE_VERSION", true},
+        {"xterm-color", "KITTY_WINDOW_ID", true},
+        {"screen-256color", "VTE_VERSION", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.term) + (c.var ? std::string(" with ") + c.var : ""));
+        for (const char* var :
+             {"VTE_VERSION", "KITTY_WINDOW_ID", "ALACRITTY_WINDOW_ID", "TERM_PROGRAM"})
+            unsetenv(var);
+        if (c.var) setenv(c.var, "1", 1);
+        const bool loaded = use(c.term);
+        if (c.var) unsetenv(c.var);
+        if (!loaded) continue;
+        cursor(3, 3);
+        const std::string out = frame();
+        EXPECT_EQ(out.find("\x1b[3 q") != std::string::npos, c.shape) << out;
+        EXPECT_EQ(screen_.leave().find("\x1b[0 q") != std::string::npos, c.shape);
+    }
 }
 
 TEST_F(ScreenTest, EnterAndLeaveUndoEachOther) {
@@ -582,14 +723,18 @@ TEST_F(ScreenTest, BlanksThatLookAlikeAreNotRewritten) {
 TEST_F(ScreenTest, ClearingFillsTheCommonBackground) {
     for (const char* term : TERMINALS) {
         if (!use(term) || screen_.palette().colors == 0) continue;
+        hide_cursor();  // a blank under the cursor is drawn in its own text colour
         for (int i = 0; i < 25 * 80; ++i) put(i / 80, i % 80, i % 3 ? ' ' : 0x00, 0x1F);
         put(5, 5, 'X', 0x1F);
         Terminal t(25, 80);
         t.feed(frame());
         EXPECT_EQ(compare(t, 25, 80), "") << term;
         const bool fills = terminfo::flag("bce");
-        const int last = terminfo::flag("am") && !terminfo::flag("xenl") ? 1 : 0;
-        EXPECT_EQ(t.glyphs_written, fills ? 1 : 25 * 80 - last) << term;
+        // Where the last cell would scroll, it is left out or drawn by insertion (the cell
+        // before it written twice).
+        int glyphs = 25 * 80;
+        if (terminfo::flag("am") && !terminfo::flag("xenl")) glyphs += skips_last_cell() ? -1 : 1;
+        EXPECT_EQ(t.glyphs_written, fills ? 1 : glyphs) << term;
     }
 }
 
@@ -658,6 +803,8 @@ TEST_F(ScreenTest, CursorMotionsAreShorterThanAddressing) {
     };
     for (const char* term : {"xterm-256color", "screen-256color", "linux", "vt220"}) {
         if (!use(term)) continue;
+        // Text everywhere: a blank the cursor lands on may need drawing in its own colour.
+        for (int i = 0; i < 25 * 80; ++i) put(i / 80, i % 80, '.', 0x07);
         for (const Move& mv : moves) {
             Terminal t(25, 80);
             cursor(12, 40);
