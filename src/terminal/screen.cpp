@@ -161,7 +161,8 @@ bool Screen::load(const std::string& term, bool utf8, std::string& error) {
     const int ncv = terminfo::number("ncv");
     underline_drops_colour_ = ncv > 0 && (ncv & NCV_UNDERLINE);
 
-    const bool xterm = starts_with(term, "xterm");
+    // kitty answers to xterm-kitty but has no eight-bit Meta to switch off.
+    const bool xterm = starts_with(term, "xterm") && !starts_with(term, "xterm-kitty");
     extras_on_ = xterm ? META_ESCAPE_ON : "";
     extras_off_ = xterm ? META_ESCAPE_OFF : "";
 
