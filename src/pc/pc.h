@@ -57,11 +57,10 @@ public:
     virtual ~Host() = default;
     // Show the current screen (video memory of the mode, cursor, border).
     virtual void present(const Machine& m) = 0;
-    // Block until input arrives, feeding keys and lock states into m. A
-    // timeout_us below 0 means no timeout; the host may still wake early to
-    // poll a lock state it can only poll. Returns when anything may have
-    // changed (a key, a lock, a resize, a timeout).
-    virtual void wait_input(Machine& m, int64_t timeout_us) = 0;
+    // Block until input arrives, feeding keys and lock states into m; the
+    // host may wake early to poll a lock state it can only poll. Returns when
+    // anything may have changed (a key, a lock, a resize).
+    virtual void wait_input(Machine& m) = 0;
     virtual void speaker(const Machine& m, const SpeakerEvent& e) = 0;
     // Block for us microseconds of PC time (delay loops).
     virtual void sleep(Machine& m, uint64_t us) = 0;

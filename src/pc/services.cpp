@@ -151,7 +151,7 @@ void Machine::int21(Regs& r) {
 void Machine::wait_for_input() {
     present();
     pay_delay();
-    if (host_) host_->wait_input(*this, -1);
+    if (host_) host_->wait_input(*this);
 }
 
 void Machine::int21_terminate(int status) {

@@ -1,5 +1,6 @@
 // The terminal session's state, shared by the host's source files: the saved
-// terminal settings, the screen, the key decoder and the signal plumbing.
+// terminal settings, the screen, the key decoder, the lock states and the
+// pacing of updates and bells.
 #pragma once
 
 #include <termios.h>
@@ -7,8 +8,10 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <vector>
 
-#include "terminal/keys.h"
+#include "terminal/key_decoder.h"
+#include "terminal/kitty_keyboard.h"
 #include "terminal/screen.h"
 #include "terminal/terminal.h"
 
@@ -35,9 +38,13 @@ constexpr int EXIT_HANGUP = 129;
 
 uint64_t monotonic_us();
 
+// Where the lock states come from when no key report carries them.
+enum class LockSource { NONE, KEYBOARD_FLAGS, KEYBOARD_LEDS };
+
 struct TerminalHost::State {
     Screen screen;
     KeyDecoder decoder;
+    kitty::Keyboard kitty;
     int in_fd = 0, out_fd = 1;
     bool utf8 = false;
     bool opened = false;  // open() succeeded
@@ -45,12 +52,10 @@ struct TerminalHost::State {
     bool gone = false;    // the terminal went away: write nothing more
     termios saved{};
     int rows = 24, cols = 80;
-    int lock_source = 0;  // how locks are read; 0 they are not
+    LockSource lock_source = LockSource::NONE;
     int last_locks = -1;
-    bool kitty = false;         // the terminal has the kitty keyboard protocol
-    bool kitty_pushed = false;  // our keyboard flags are in force
-    bool kitty_queried = false;
     int64_t esc_timeout_us = ESC_TIMEOUT_US;
+    uint64_t esc_deadline = 0;  // held bytes of a sequence are resolved then
     bool bell_rung = false;
     uint64_t bell_pc_us = 0;     // the PC clock at the bell's first pulse
     uint64_t last_pulse_us = 0;  // real time of the last pulse
@@ -63,33 +68,40 @@ struct TerminalHost::State {
 
     bool too_small(const pc::Machine& m) { return !screen.shows(m, rows, cols); }
 
-    // Full-screen mode and the terminal settings it needs, on and off.
-    void enter();
+    // Full-screen mode and the terminal settings it needs, on and off. enter()
+    // gives false with a reason, the terminal as it was, when the terminal
+    // refuses the settings; leave() reports on standard error when it cannot
+    // put them back.
+    bool enter(std::string& error);
     void leave();
     void update_size();
-    // Switch the kitty keyboard protocol's key reports on (they carry lock states).
-    void kitty_on();
-    // Keep what a crash would have to write to put the terminal back.
+    // The terminal answered the kitty protocol's query.
+    void kitty_answered();
+    // Keep what a fault would have to write to put the terminal back.
     void arm_crash_restore();
     // Write everything, or end the program when the terminal is gone.
     void write(const std::string& bytes);
     void draw(const pc::Machine& m);
     // Act on signals that arrived. Returns true when the screen was redrawn
-    // (a resize or a resume). Ends the program for SIGINT, SIGTERM, SIGHUP.
+    // (a resize or a resume). Ends the program for the signals that end it.
     bool service_signals(const pc::Machine* m);
     [[noreturn]] void hang_up();
-    // Read the lock states where they can only be polled; true when changed.
+
+    // The jobs of waiting for input (input.cpp).
+    bool release_held_keys(pc::Machine& m);
     bool poll_locks(pc::Machine& m);
     void probe_locks();
+    // How long poll may sleep before the first deadline (-1: until input).
+    int wait_ms(uint64_t now, uint64_t next_lock_poll) const;
+    // Read what the terminal sent; false when there was nothing.
+    bool read_keys(std::vector<Decoded>& keys);
+    // Hand the keys to the PC; true when anything changed for it.
+    bool deliver(pc::Machine& m, const std::vector<Decoded>& keys);
+    void draw_if_owed(const pc::Machine& m, uint64_t now);
 
     // The session every way out restores (atexit, as a last resort).
     static State* live;
     static void restore_at_exit();
 };
-
-// The read end of the pipe the signal handlers write to, and emptying it once
-// poll has found it readable (the flags, not the bytes, say what arrived).
-int signal_pipe();
-void drain_signal_pipe();
 
 }  // namespace terminal

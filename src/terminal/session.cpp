@@ -1,10 +1,8 @@
 // The terminal session: checking the terminal, entering and leaving
-// full-screen mode, signals (end, suspend, resume, resize), presenting the
-// screen, and ending the program with its standard output shown.
-#include <fcntl.h>
+// full-screen mode, acting on signals (end, suspend, resume, resize),
+// presenting the screen, and ending the program with its standard output shown.
 #include <langinfo.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
@@ -12,102 +10,38 @@
 #include <algorithm>
 #include <cerrno>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "terminal/cp437.h"
 #include "terminal/host_state.h"
+#include "terminal/signals.h"
 #include "terminal/terminfo.h"
 
 namespace terminal {
 
 namespace {
 
-// Set by the handlers, acted on by the host when the program next calls it,
-// so that nothing is cut off in the middle (a file being written).
-volatile sig_atomic_t exit_signal = 0;
-volatile sig_atomic_t stop_requested = 0;
-volatile sig_atomic_t resumed = 0;
-volatile sig_atomic_t resized = 0;
-int wake_pipe[2] = {-1, -1};
-
-constexpr int HANDLED[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH};
-
-// The kitty keyboard protocol: ask whether it is there; then have every key
-// reported as a sequence (1 + 8) with its text (16), which carries the lock
-// states; and the flags popped again on the way out.
-constexpr const char* KITTY_QUERY = "\x1b[?u";
-constexpr const char* KITTY_PUSH = "\x1b[>25u";
-constexpr const char* KITTY_POP = "\x1b[<u";
-
-// A crash cannot build sequences or take locks: what it writes is kept ready.
-char crash_bytes[512];
-size_t crash_size = 0;
-termios crash_termios{};
-int crash_fd = 1, crash_in_fd = 0;
-volatile sig_atomic_t crash_armed = 0;
-
-#if defined(__SANITIZE_ADDRESS__)
-#define BVQ_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define BVQ_SANITIZED 1
-#endif
-#endif
-#ifndef BVQ_SANITIZED
-constexpr int CRASHES[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-#else
-constexpr int CRASHES[] = {SIGABRT};  // the sanitizer reports the others itself
-#endif
-
-extern "C" void on_crash(int sig) {
-    if (crash_armed) {
-        crash_armed = 0;
-        [[maybe_unused]] ssize_t n = ::write(crash_fd, crash_bytes, crash_size);
-        tcsetattr(crash_in_fd, TCSANOW, &crash_termios);
-    }
-    signal(sig, SIG_DFL);
-    raise(sig);
+bool same_modes(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&
+           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
-extern "C" void on_signal(int sig) {
-    const int saved_errno = errno;
-    switch (sig) {
-        case SIGTSTP:
-            stop_requested = 1;
-            break;
-        case SIGCONT:
-            resumed = 1;
-            break;
-        case SIGWINCH:
-            resized = 1;
-            break;
-        default:
-            if (!exit_signal) exit_signal = sig;
-            break;
-    }
-    if (wake_pipe[1] >= 0) {
-        const char byte = 0;
-        [[maybe_unused]] ssize_t n = ::write(wake_pipe[1], &byte, 1);
-    }
-    errno = saved_errno;
-}
-
-void install(int sig) {
-    struct sigaction sa {};
-    sa.sa_handler = on_signal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = 0;  // no SA_RESTART: a blocked poll or read returns at once
-    sigaction(sig, &sa, nullptr);
+// Set the terminal's modes and check that every one took: tcsetattr succeeds
+// when any of them did. False with errno set (EINVAL when some did not take).
+bool set_modes(int fd, const termios& t) {
+    while (tcsetattr(fd, TCSADRAIN, &t) != 0)
+        if (errno != EINTR) return false;
+    termios now{};
+    while (tcgetattr(fd, &now) != 0)
+        if (errno != EINTR) return false;
+    if (same_modes(now, t)) return true;
+    errno = EINVAL;
+    return false;
 }
 
 }  // namespace
-
-void drain_signal_pipe() {
-    char buf[64];
-    while (wake_pipe[0] >= 0 && ::read(wake_pipe[0], buf, sizeof buf) > 0) {
-    }
-}
 
 int64_t esc_timeout_us(const char* escdelay) {
     if (!escdelay || !*escdelay) return ESC_TIMEOUT_US;
@@ -123,10 +57,6 @@ uint64_t monotonic_us() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return uint64_t(ts.tv_sec) * 1000000u + uint64_t(ts.tv_nsec) / 1000u;
-}
-
-int signal_pipe() {
-    return wake_pipe[0];
 }
 
 TerminalHost::State* TerminalHost::State::live = nullptr;
@@ -149,7 +79,7 @@ void TerminalHost::State::update_size() {
     cols = c > 0 ? c : 80;
 }
 
-void TerminalHost::State::enter() {
+bool TerminalHost::State::enter(std::string& error) {
     termios t = saved;
     // Keys one at a time, unechoed, CR as typed; Ctrl+C and Ctrl+Z still signal.
     // Ctrl+S, Ctrl+Q, Ctrl+V and Ctrl+\ are keys the PC program may want.
@@ -159,50 +89,42 @@ void TerminalHost::State::enter() {
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
     t.c_cc[VQUIT] = _POSIX_VDISABLE;
-    tcsetattr(in_fd, TCSADRAIN, &t);
+    if (!set_modes(in_fd, t)) {
+        error =
+            std::string("cannot put the terminal into full-screen mode: ") + std::strerror(errno);
+        // Whatever did take is taken back: never half-set.
+        set_modes(in_fd, saved);
+        return false;
+    }
     active = true;
     update_size();
-    std::string on = screen.enter();
-    if (kitty) {
-        on += KITTY_PUSH;
-        kitty_pushed = true;
-    } else if (!kitty_queried && lock_source == 0) {
-        on += KITTY_QUERY;
-        kitty_queried = true;
-    }
-    write(on);
+    write(screen.enter() + kitty.on_enter(lock_source == LockSource::NONE));
     arm_crash_restore();
+    return true;
 }
 
-void TerminalHost::State::kitty_on() {
-    kitty = true;
-    if (!active || kitty_pushed) return;
-    kitty_pushed = true;
-    write(KITTY_PUSH);
+void TerminalHost::State::kitty_answered() {
+    const std::string push = kitty.on_answer(active);
+    if (push.empty()) return;
+    write(push);
     arm_crash_restore();
 }
 
 void TerminalHost::State::arm_crash_restore() {
-    const std::string seq =
-        (kitty_pushed ? std::string(KITTY_POP) : std::string()) + screen.leave_sequence();
-    crash_armed = 0;
-    crash_size = std::min(seq.size(), sizeof crash_bytes);
-    std::memcpy(crash_bytes, seq.data(), crash_size);
-    crash_termios = saved;
-    crash_fd = out_fd;
-    crash_in_fd = in_fd;
-    crash_armed = 1;
+    signals::arm_crash_restore(kitty.pop_if_pushed() + screen.leave_sequence(), saved, out_fd,
+                               in_fd);
 }
 
 void TerminalHost::State::leave() {
     if (!active) return;
     active = false;
-    crash_armed = 0;
-    std::string off = kitty_pushed ? KITTY_POP : "";
-    kitty_pushed = false;
-    off += screen.leave();
+    signals::disarm_crash_restore();
+    const std::string off = kitty.on_leave() + screen.leave();
     if (!gone) write(off);
-    tcsetattr(in_fd, TCSADRAIN, &saved);
+    if (!set_modes(in_fd, saved))
+        std::fprintf(stderr,
+                     "bvqconfg: cannot put back the terminal's settings (%s); 'stty sane' does\n",
+                     std::strerror(errno));
 }
 
 void TerminalHost::State::write(const std::string& bytes) {
@@ -225,44 +147,40 @@ void TerminalHost::State::write(const std::string& bytes) {
 [[noreturn]] void TerminalHost::State::hang_up() {
     gone = true;
     active = false;
-    tcsetattr(in_fd, TCSANOW, &saved);
+    signals::disarm_crash_restore();
+    set_modes(in_fd, saved);
     _exit(EXIT_HANGUP);
 }
 
 bool TerminalHost::State::service_signals(const pc::Machine* m) {
-    if (exit_signal) {
-        const int sig = exit_signal;
+    if (const int sig = signals::exit_signal()) {
         leave();
         _exit(128 + sig);
     }
     bool redraw = false;
-    if (stop_requested) {
-        stop_requested = 0;
+    if (signals::take_stop()) {
         leave();
-        // Stop as the default action would, with the terminal as it was.
-        signal(SIGTSTP, SIG_DFL);
-        sigset_t set;
-        sigemptyset(&set);
-        sigaddset(&set, SIGTSTP);
-        sigprocmask(SIG_UNBLOCK, &set, nullptr);
-        raise(SIGTSTP);
-        install(SIGTSTP);
-        resumed = 1;
-    }
-    if (resumed) {
-        resumed = 0;
-        // Whatever ran meanwhile may have changed the modes and the screen.
-        leave();
-        enter();
+        signals::stop_now();  // with the terminal as it was
+        (void)signals::take_resume();
+        redraw = true;
+    } else if (signals::take_resume()) {
         redraw = true;
     }
-    if (resized) {
-        resized = 0;
+    if (redraw) {
+        // Whatever ran meanwhile may have changed the modes and the screen.
+        leave();
+        std::string error;
+        if (!enter(error)) {
+            std::fprintf(stderr, "bvqconfg: %s\n", error.c_str());
+            _exit(EXIT_NO_TERMINAL);
+        }
+    }
+    if (signals::take_resize()) {
         update_size();
         screen.invalidate();
         redraw = true;
     }
-    if (exit_signal) return service_signals(m);
+    if (signals::exit_signal()) return service_signals(m);
     if (redraw && m) draw(*m);
     return redraw;
 }
@@ -278,12 +196,11 @@ void TerminalHost::State::draw(const pc::Machine& m) {
 
 // --- the host's interface -------------------------------------------------------------
 
-TerminalHost::TerminalHost() : state_(new State) {}
+TerminalHost::TerminalHost() : state_(std::make_unique<State>()) {}
 
 TerminalHost::~TerminalHost() {
     state_->leave();
-    if (State::live == state_) State::live = nullptr;
-    delete state_;
+    if (State::live == state_.get()) State::live = nullptr;
 }
 
 bool TerminalHost::open(std::string& error) {
@@ -314,32 +231,24 @@ bool TerminalHost::open(std::string& error) {
         return false;
     }
     if (!s.screen.load(term, s.utf8, error)) return false;
-    if (tcgetattr(s.in_fd, &s.saved) != 0) {
+    int got;
+    while ((got = tcgetattr(s.in_fd, &s.saved)) != 0 && errno == EINTR) {
+    }
+    if (got != 0) {
         error = std::string("cannot read the terminal's settings: ") + std::strerror(errno);
         return false;
     }
-    if (wake_pipe[0] < 0) {
-        if (pipe(wake_pipe) != 0) {
-            error = std::string("cannot create a pipe: ") + std::strerror(errno);
-            return false;
-        }
-        for (int fd : wake_pipe) {
-            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-            fcntl(fd, F_SETFD, FD_CLOEXEC);
-        }
-    }
-    for (int sig : HANDLED) install(sig);
-    for (int sig : CRASHES) signal(sig, on_crash);
+    if (!signals::install(error)) return false;
     static bool registered = false;
     if (!registered) {
         std::atexit(State::restore_at_exit);
         registered = true;
     }
-    State::live = state_;
+    State::live = state_.get();
     s.esc_timeout_us = esc_timeout_us(std::getenv("ESCDELAY"));
     s.probe_locks();
+    if (!s.enter(error)) return false;
     s.opened = true;
-    s.enter();
     return true;
 }
 
@@ -362,8 +271,10 @@ void TerminalHost::present(const pc::Machine& m) {
 
 [[noreturn]] void TerminalHost::terminate(pc::Machine& m, int status) {
     State& s = *state_;
+    // The program's own status stands: a signal that arrived meanwhile (held
+    // through a save) does not turn it into another. Signals may be blocked.
     if (s.active) {
-        present(m);
+        s.draw(m);
         s.leave();
     }
     if (s.opened && !s.gone) {

@@ -2,13 +2,15 @@
 // lock states, time and sound.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "pc/pc.h"
 
 namespace terminal {
 
-// Exit status when there is no terminal the program can work on.
+// Exit status when there is no terminal the program can work on, or the
+// terminal refuses the settings full-screen mode needs.
 constexpr int EXIT_NO_TERMINAL = 2;
 
 class TerminalHost : public pc::Host {
@@ -23,14 +25,14 @@ public:
     bool open(std::string& error);
 
     void present(const pc::Machine& m) override;
-    void wait_input(pc::Machine& m, int64_t timeout_us) override;
+    void wait_input(pc::Machine& m) override;
     void speaker(const pc::Machine& m, const pc::SpeakerEvent& e) override;
     void sleep(pc::Machine& m, uint64_t us) override;
     [[noreturn]] void terminate(pc::Machine& m, int status) override;
 
 private:
     struct State;
-    State* state_;
+    std::unique_ptr<State> state_;
 };
 
 }  // namespace terminal

@@ -54,9 +54,4 @@ std::string format(const std::string& cap, int p1, int p2) {
     return out;
 }
 
-std::string name() {
-    const char* n = termname();
-    return n ? std::string(n) : std::string();
-}
-
 }  // namespace terminal::terminfo

@@ -20,7 +20,4 @@ bool flag(const char* cap);
 // be written. Empty when cap is empty.
 std::string format(const std::string& cap, int p1 = 0, int p2 = 0);
 
-// The name of the loaded description.
-std::string name();
-
 }  // namespace terminal::terminfo

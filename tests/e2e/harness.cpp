@@ -454,4 +454,8 @@ std::string Session::dump() const {
     return os.str();
 }
 
+bool Session::terminal_modes(termios& modes) const {
+    return master_ >= 0 && tcgetattr(master_, &modes) == 0;
+}
+
 }  // namespace e2e

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/types.h>
+#include <termios.h>
 #include <vterm.h>
 
 #include <chrono>
@@ -129,6 +130,8 @@ public:
 
     Pos cursor() const;
     bool cursor_visible() const { return cursor_visible_; }
+    // The terminal driver's settings of the child's terminal now; false when unreadable.
+    bool terminal_modes(termios& modes) const;
     bool altscreen() const { return altscreen_; }
     int bell_count() const { return bells_; }
 

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -38,39 +39,106 @@ testing::AssertionResult edit_something(ProgramRun& run, bool to_prompt) {
     return s.wait_for_row(3, texts::CHECK_PROMPT);
 }
 
-TEST(HostileSignal, ASignalEndsTheProgramWithoutWritingAndRestoresTheTerminal) {
+// The kitty keyboard protocol's query, answer, and the host's flags pushed and popped.
+const std::string KITTY_QUERY = "\x1b[?u";
+const std::string KITTY_ANSWER = "\x1b[?0u";
+const std::string KITTY_PUSH = "\x1b[>25u";
+const std::string KITTY_POP = "\x1b[<u";
+
+// Every signal whose default ends the program, each in a fresh run while editing: the
+// terminal as it was (the normal screen, the cursor shown, the line discipline cooked
+// again, the keyboard flags popped) and the status 128 + n, nothing written.
+TEST(HostileSignal, EverySignalThatEndsTheProgramRestoresTheTerminalAndWritesNothing) {
     struct Case {
         const char* name;
         int sig;  // 0: Ctrl+C typed
-        bool at_prompt;
-        int status;
+        bool at_prompt = false;
+        bool kitty = false;  // the terminal has answered the keyboard protocol's query
+        bool fault = false;  // the sanitizer's own handler takes it in sanitized builds
     };
     const Case cases[] = {
-        {"SIGINT", SIGINT, false, 130},
-        {"SIGTERM", SIGTERM, false, 143},
-        {"SIGHUP", SIGHUP, false, 129},
-        {"Ctrl+C", 0, false, 130},
-        {"SIGTERM at the check's prompt", SIGTERM, true, 143},
-        {"Ctrl+C at the check's prompt", 0, true, 130},
+        {"SIGINT", SIGINT},
+        {"SIGTERM", SIGTERM},
+        {"SIGHUP", SIGHUP},
+        {"SIGQUIT", SIGQUIT},
+        {"SIGUSR1", SIGUSR1, false, true},
+        {"SIGUSR2", SIGUSR2},
+        {"SIGALRM", SIGALRM},
+        {"SIGVTALRM", SIGVTALRM},
+        {"SIGPROF", SIGPROF},
+        {"SIGPIPE", SIGPIPE},
+        {"SIGXCPU", SIGXCPU},
+        {"SIGSYS", SIGSYS, false, true},
+        {"SIGTRAP", SIGTRAP},
+        {"SIGABRT", SIGABRT, false, true},
+        {"SIGSEGV", SIGSEGV, false, true, true},
+        {"SIGBUS", SIGBUS, false, false, true},
+        {"SIGFPE", SIGFPE, false, false, true},
+        {"SIGILL", SIGILL, false, false, true},
+        {"Ctrl+C", 0},
+        {"SIGTERM at the check's prompt", SIGTERM, true},
+        {"SIGUSR2 at the check's prompt", SIGUSR2, true, true},
+        {"Ctrl+C at the check's prompt", 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+#ifdef BVQ_SANITIZED
+        if (c.fault) continue;
+#endif
         ProgramRun run;
         Session& s = run.session();
+        if (c.kitty) {
+            ASSERT_TRUE(s.wait_for([&] { return s.raw().find(KITTY_QUERY) != std::string::npos; },
+                                   "the keyboard protocol query"));
+            s.send(KITTY_ANSWER);
+            ASSERT_TRUE(s.wait_for([&] { return s.raw().find(KITTY_PUSH) != std::string::npos; },
+                                   "the push"));
+        }
         ASSERT_TRUE(edit_something(run, c.at_prompt));
         if (c.at_prompt) {
             ASSERT_FALSE(s.cursor_visible());
         }
+        const size_t pushed = s.raw().rfind(KITTY_PUSH);
         if (c.sig) {
             s.send_signal(c.sig);
         } else {
             s.send("\x03");
         }
-        EXPECT_EQ(s.wait_exit(), c.status) << s.dump();
+        EXPECT_EQ(s.wait_exit(), 128 + (c.sig ? c.sig : SIGINT)) << s.dump();
         EXPECT_FALSE(s.altscreen());
         EXPECT_TRUE(s.cursor_visible());
+        termios modes{};
+        ASSERT_TRUE(s.terminal_modes(modes));
+        EXPECT_TRUE((modes.c_lflag & ICANON) && (modes.c_lflag & ECHO) && (modes.c_iflag & ICRNL))
+            << "the terminal is left raw";
+        if (c.kitty) {
+            EXPECT_NE(s.raw().find(KITTY_POP, pushed), std::string::npos)
+                << "no pop after the push";
+        }
         EXPECT_TRUE(run.target_unchanged());
     }
+}
+
+// A write past the file-size limit must fail and be reported, not end the program by
+// SIGXFSZ: the program ignores that signal from the start.
+TEST(HostileSignal, TheFileSizeSignalIsIgnored) {
+    ProgramRun run;
+    Session& s = run.session();
+    ASSERT_TRUE(run.open_form());
+    std::ifstream status("/proc/" + std::to_string(s.pid()) + "/status");
+    std::string line;
+    unsigned long long ignored = 0;
+    bool found = false;
+    while (std::getline(status, line)) {
+        if (line.rfind("SigIgn:", 0) == 0) {
+            ignored = std::stoull(line.substr(7), nullptr, 16);
+            found = true;
+        }
+    }
+    ASSERT_TRUE(found) << "no SigIgn in /proc";
+    EXPECT_TRUE(ignored & (1ull << (SIGXFSZ - 1)));
+    s.send("\x1b");
+    EXPECT_EQ(s.wait_exit(), 0);
 }
 
 TEST(HostileSignal, ClosingTheTerminalUnderTheProgramEndsItWithoutWriting) {

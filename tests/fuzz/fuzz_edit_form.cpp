@@ -129,7 +129,7 @@ public:
     void sleep(pc::Machine&, uint64_t) override {}
     [[noreturn]] void terminate(pc::Machine&, int) override { broken("the program ended"); }
 
-    void wait_input(pc::Machine& m, int64_t) override {
+    void wait_input(pc::Machine& m) override {
         check(m);
         if (p_ >= end_) {
             if (ended_) throw Finished{};  // the pass did not end on Esc

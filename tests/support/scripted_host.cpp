@@ -44,7 +44,7 @@ void ScriptedHost::present(const pc::Machine&) {
     ++presents;
 }
 
-void ScriptedHost::wait_input(pc::Machine& m, int64_t) {
+void ScriptedHost::wait_input(pc::Machine& m) {
     ++waits;
     while (!script_.empty() && script_.front().kind == Event::CALL) {
         auto f = std::move(script_.front().call);

@@ -46,7 +46,7 @@ public:
     int clicks() const;  // 48 speaker pulses make one click
 
     void present(const pc::Machine& m) override;
-    void wait_input(pc::Machine& m, int64_t timeout_us) override;
+    void wait_input(pc::Machine& m) override;
     void speaker(const pc::Machine& m, const pc::SpeakerEvent& e) override;
     void sleep(pc::Machine& m, uint64_t us) override;
     [[noreturn]] void terminate(pc::Machine& m, int status) override;

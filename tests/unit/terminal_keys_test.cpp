@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "pc/pc.h"
-#include "terminal/keys.h"
+#include "terminal/key_decoder.h"
 
 using terminal::Decoded;
 using terminal::KeyDecoder;
@@ -126,6 +126,7 @@ const std::vector<Case> CASES = {
      E + "[49;2;33u" + E + "[233;1;233u" + E + "[8364;1;8364u",
      {'!', 0x82}},
     {"kitty key release", E + "[97;1:3u", {}},
+    {"kitty Ctrl+Space is the PC's Ctrl+@", E + "[32;5u", {0x103}},
     {"kitty keypad digit and arrow", E + "[57400u" + E + "[57419u", {'1', 0x148}},
     // UTF-8 characters to code page 437.
     {"accented letters", "\xc3\xa9\xc3\x87\xc3\xbc", {0x82, 0x80, 0x81}},

@@ -1,6 +1,6 @@
-// Terminal input bytes to PC key codes: the escape sequences terminals send for
-// function and cursor keys, Alt+key as Esc prefix, UTF-8 characters as their
-// code page 437 codes. Pure: no terminal needed, so it is tested on its own.
+// Terminal input bytes to PC key codes, read key by key and kept between
+// reads while a sequence is still arriving. Pure: no terminal needed, so it is
+// tested on its own.
 #pragma once
 
 #include <cstddef>
@@ -19,9 +19,7 @@ struct Decoded {
     int kitty_flags = -1;  // the answer to a keyboard protocol query; -1 none
 };
 
-// Decode one key from in. When complete is set no more bytes will follow in
-// time (the lone-Esc timeout has passed), so a partial sequence is resolved
-// rather than waited for: a lone Esc is Esc, a cut-off sequence is dropped.
+// Decode one key from in; complete as for read_key.
 Decoded decode_key(std::string_view in, bool complete);
 
 // Keeps the bytes of a sequence that has not fully arrived between reads.
