@@ -26,10 +26,9 @@ constexpr int64_t ESC_TIMEOUT_MAX_US = 10000000;
 int64_t esc_timeout_us(const char* escdelay);
 // How often lock states are read where they can only be polled.
 constexpr int64_t LOCK_POLL_US = 100000;
-// A click's pulses come in one burst of the PC's clock: a pause in real time
-// between pulses, or more PC time since the bell than one click lasts, starts
-// the next click.
-constexpr uint64_t CLICK_PAUSE_US = 20000;
+// A click moves the speaker for about 92 ms of the PC's clock (its pulses
+// 1.9 ms apart): a pulse later than this after the bell's first starts the
+// next click, however soon it follows in real time (a paste).
 constexpr uint64_t CLICK_LENGTH_US = 91000;
 // Updates closer together than this are skipped while more input waits.
 constexpr uint64_t MIN_FRAME_US = 16667;
@@ -57,8 +56,7 @@ struct TerminalHost::State {
     int64_t esc_timeout_us = ESC_TIMEOUT_US;
     uint64_t esc_deadline = 0;  // held bytes of a sequence are resolved then
     bool bell_rung = false;
-    uint64_t bell_pc_us = 0;     // the PC clock at the bell's first pulse
-    uint64_t last_pulse_us = 0;  // real time of the last pulse
+    uint64_t bell_pc_us = 0;  // the PC clock at the bell's first pulse
     std::string out;
     uint64_t last_draw_us = 0;
     bool frame_owed = false;  // an update was skipped and is still to be drawn

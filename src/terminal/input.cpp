@@ -177,13 +177,9 @@ void TerminalHost::speaker(const pc::Machine& m, const pc::SpeakerEvent& e) {
     State& s = *state_;
     if (!s.active || e.kind == pc::SpeakerEvent::TONE_OFF) return;
     // A click moves the speaker dozens of times; one bell stands for them all.
-    const uint64_t now = monotonic_us();
-    if (e.kind == pc::SpeakerEvent::PULSE) {
-        const bool same_click = s.bell_rung && now - s.last_pulse_us < CLICK_PAUSE_US &&
-                                e.at_us >= s.bell_pc_us && e.at_us - s.bell_pc_us < CLICK_LENGTH_US;
-        s.last_pulse_us = now;
-        if (same_click) return;
-    }
+    if (e.kind == pc::SpeakerEvent::PULSE && s.bell_rung && e.at_us >= s.bell_pc_us &&
+        e.at_us - s.bell_pc_us < CLICK_LENGTH_US)
+        return;
     s.bell_rung = true;
     s.bell_pc_us = e.at_us;
     s.draw(m);
