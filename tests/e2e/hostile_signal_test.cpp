@@ -199,7 +199,8 @@ bool same_modes(const termios& a, const termios& b) {
 // Runs the program with a plain fork and exec: standard input from a terminal or from
 // /dev/null, standard output to a terminal or a pipe, standard error to a pipe.
 PlainRun run_plain(const std::string& cwd, Stream in, Stream out,
-                   const std::optional<std::string>& term) {
+                   const std::optional<std::string>& term,
+                   const std::vector<std::string>& extra_env = {}) {
     int master = -1, slave = -1;
     winsize ws{};
     ws.ws_row = 25;
@@ -219,6 +220,7 @@ PlainRun run_plain(const std::string& cwd, Stream in, Stream out,
     std::vector<std::string> env_s = {"PATH=/usr/local/bin:/usr/bin:/bin", "LANG=C.UTF-8",
                                       "LC_ALL=C.UTF-8", "HOME=" + cwd};
     if (term) env_s.push_back("TERM=" + *term);
+    env_s.insert(env_s.end(), extra_env.begin(), extra_env.end());
     for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
         if (const char* v = std::getenv(name)) env_s.push_back(std::string(name) + "=" + v);
     }
@@ -306,6 +308,25 @@ TEST(HostileSignal, WithoutAUsableTerminalTheProgramSaysWhyAndEndsWithStatusTwo)
         EXPECT_TRUE(r.terminal_modes_kept);
         EXPECT_EQ(read_bytes(dir.file("bvq.exe")), before);
     }
+}
+
+// A terminal that takes only part of full-screen mode's settings: they are put back, the
+// reason goes to standard error, and the program ends with status 2 before it draws.
+TEST(HostileSignal, ATerminalThatRefusesFullScreenModeIsPutBackAndReported) {
+    TempDir dir;
+    make_demo_target(dir.file("bvq.exe"));
+    const Bytes before = read_bytes(dir.file("bvq.exe"));
+    const std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+    const PlainRun r =
+        run_plain(dir.path(), Stream::TERMINAL, Stream::TERMINAL, "xterm-256color",
+                  {std::string("LD_PRELOAD=") + BVQ_TERMINAL_MODE_SHIM, "BVQ_REFUSE_RAW=1",
+                   // The shim comes before the sanitizer's runtime.
+                   "ASAN_OPTIONS=verify_asan_link_order=0" + (asan.empty() ? "" : ":" + asan)});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("full-screen mode"), std::string::npos) << "standard error: " << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.terminal_modes_kept);
+    EXPECT_EQ(read_bytes(dir.file("bvq.exe")), before);
 }
 
 }  // namespace
