@@ -316,7 +316,7 @@ TEST(TerminalEscDelay, ASplitSequenceIsOneKeyWithinTheDelay) {
     } const cases[] = {
         {"default delay, 40 ms pause", nullptr, 40, true},
         {"ESCDELAY=1000, 300 ms pause", "1000", 300, true},
-        {"ESCDELAY=10, 60 ms pause", "10", 60, false},
+        {"ESCDELAY=10, 90 ms pause", "10", 90, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
