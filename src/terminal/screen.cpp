@@ -403,7 +403,9 @@ void Screen::after_write(int row, int col) {
 void Screen::draw(int row, int col, std::string& out) {
     const size_t at = size_t(row) * cols_ + col;
     const Want& w = want_[at];
-    if (w.cell.glyph != BLANK) {
+    if (w.cell.glyph != BLANK || text_follows_in(row, col, w.style)) {
+        // A blank before text of its own style takes that style now, at no
+        // cost: the cursor standing on it then shows in the right colour.
         set_pen(styles_[w.style], out);
     } else if (!drawable(w)) {
         // A blank needs only its look: the pen as it is with the look's
@@ -431,6 +433,15 @@ void Screen::draw(int row, int col, std::string& out) {
     out += w.cell.glyph == BLANK ? std::string(" ") : glyphs_[w.cell.glyph];
     shadow_[at] = Cell{w.cell.glyph, pen_id_};
     after_write(row, col);
+}
+
+bool Screen::text_follows_in(int row, int col, uint16_t style) const {
+    const int end = std::min(cols_, col + 1 + LOOKAHEAD_CELLS);
+    for (int c = col + 1; c < end; ++c) {
+        const Want& w = want_[size_t(row) * cols_ + c];
+        if (w.cell.glyph != BLANK) return w.style == style;
+    }
+    return false;
 }
 
 void Screen::draw_last_cell(int row, int col, std::string& out) {

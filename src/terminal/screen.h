@@ -75,6 +75,9 @@ private:
     // A cell the terminal shows satisfies what is wanted of it.
     bool satisfies(const Cell& have, const Cell& want);
     void draw_last_cell(int row, int col, std::string& out);
+    // Text in style comes within a few cells after (row, col), blanks between.
+    static constexpr int LOOKAHEAD_CELLS = 8;
+    bool text_follows_in(int row, int col, uint16_t style) const;
     uint16_t style_id(const Style& s);
     uint16_t blank_look(uint16_t style);
     std::string colour(bool foreground, int n) const;
