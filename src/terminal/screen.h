@@ -88,7 +88,7 @@ private:
     void show_cursor(const pc::Machine& m, std::string& out);
     void after_write(int row, int col);
 
-    // The cheapest bytes for a pen change and for cursor motions (screen_codes.cpp).
+    // The cheapest bytes for a pen change and for cursor motions (screen_pen_motion.cpp).
     std::string pen_change(const Style& to) const;
     std::string motion(int row, int col) const;
     // Get the cursor to (row, col) for writing there (write) or for showing it.
