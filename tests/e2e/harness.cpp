@@ -298,6 +298,12 @@ testing::AssertionResult Session::wait_for_row(int row, const std::string& text,
                     "row " + std::to_string(row) + " reading \"" + text + "\"", timeout);
 }
 
+testing::AssertionResult Session::wait_for_cursor(Pos at, Millis timeout) {
+    std::ostringstream what;
+    what << "the cursor at " << at;
+    return wait_for([&] { return cursor() == at; }, what.str(), timeout);
+}
+
 bool Session::exited() {
     if (reaped_) return true;
     int st = 0;

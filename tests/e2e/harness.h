@@ -97,6 +97,8 @@ public:
     // Row `row` reads exactly `text`, trailing blanks ignored.
     testing::AssertionResult wait_for_row(int row, const std::string& text,
                                           Millis timeout = DEFAULT_TIMEOUT);
+    // The cursor stands at `at`.
+    testing::AssertionResult wait_for_cursor(Pos at, Millis timeout = DEFAULT_TIMEOUT);
     // Reads whatever output is available now, without waiting.
     void pump();
 

@@ -64,12 +64,6 @@ std::vector<std::string> rows_with(const FormTexts& t, const std::string& status
     return rows;
 }
 
-testing::AssertionResult wait_cursor(Session& s, Pos at) {
-    std::ostringstream what;
-    what << "the cursor at " << at;
-    return s.wait_for([&] { return s.cursor() == at; }, what.str());
-}
-
 testing::AssertionResult wait_screen(Session& s, const std::vector<std::string>& rows, Pos at) {
     std::ostringstream what;
     what << "the form as expected with the cursor at " << at;
@@ -227,9 +221,9 @@ TEST_P(TerminalKeys, EachKeyActsOnTheFormAndALoneEscEndsWritingNothing) {
         ProgramRun run(options());
         Session& s = run.session();
         ASSERT_TRUE(run.open_form());
-        ASSERT_TRUE(wait_cursor(s, {6, 27}));
+        ASSERT_TRUE(s.wait_for_cursor({6, 27}));
         s.send(IN_PUBLIC);
-        ASSERT_TRUE(wait_cursor(s, IN_PUBLIC_AT));
+        ASSERT_TRUE(s.wait_for_cursor(IN_PUBLIC_AT));
         const int bells = s.bell_count();
         s.send(c.bytes);
         if (c.tone) {
@@ -254,9 +248,9 @@ TEST_P(TerminalKeys, TypedCharactersAreStoredAsPcCodesAndF10Saves) {
     ProgramRun run(options());
     Session& s = run.session();
     ASSERT_TRUE(run.open_form());
-    ASSERT_TRUE(wait_cursor(s, {6, 27}));
+    ASSERT_TRUE(s.wait_for_cursor({6, 27}));
     for (int i = 0; i < 8; ++i) s.send(TAB);
-    ASSERT_TRUE(wait_cursor(s, field::CATALOG_FILENAME.at));
+    ASSERT_TRUE(s.wait_for_cursor(field::CATALOG_FILENAME.at));
     const std::string e_acute = "\u00E9", half = "\u00BD", euro = "\u20AC", grinning = "\U0001F600";
     FormTexts expected = demo_texts();
     s.send(e_acute);
