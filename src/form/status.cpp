@@ -10,7 +10,7 @@ namespace form {
 
 namespace {
 
-constexpr int16_t STATUS_ROW = 25;
+constexpr int16_t STATUS_ROW = screen_rows;  // the last row
 constexpr int16_t MESSAGE_ATTR = 0x0C;
 constexpr int16_t INDICATOR_ATTR = 0x07;
 // The four high shift flags: what lock_state keeps.
