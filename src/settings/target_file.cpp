@@ -80,33 +80,50 @@ ssize_t read_at(int fd, uint8_t* dest, size_t n, off_t offset) {
     return ssize_t(got);
 }
 
-// Writes all n bytes at offset: 0, or the errno of the failure.
-int write_at(int fd, const uint8_t* src, size_t n, off_t offset) {
-    size_t put = 0;
+// Writes all n bytes at offset: 0, or the errno of the failure. put, when
+// given, says how many bytes did go in before it.
+int write_at(int fd, const uint8_t* src, size_t n, off_t offset, size_t* put = nullptr) {
+    size_t done = 0;
     int err = EIO;
-    for (int tries = 0; put < n; ++tries) {
-        if (tries == CALL_TRIES) return err;
-        const ssize_t r = target_io.pwrite(fd, src + put, n - put, offset + off_t(put));
+    int result = 0;
+    for (int tries = 0; done < n; ++tries) {
+        if (tries == CALL_TRIES) {
+            result = err;
+            break;
+        }
+        const ssize_t r = target_io.pwrite(fd, src + done, n - done, offset + off_t(done));
         if (r < 0 && errno == EINTR) {
             err = EINTR;
             continue;
         }
-        if (r < 0) return errno;
+        if (r < 0) {
+            result = errno;
+            break;
+        }
         if (r == 0) {
             err = EIO;  // no progress: try again, within the bound
             continue;
         }
-        put += size_t(r);
+        done += size_t(r);
     }
-    return 0;
+    if (put) *put = done;
+    return result;
+}
+
+// A call that returns -1 with errno on failure, tried again while it is
+// interrupted, within the bound.
+template <typename Call>
+int retried(Call call) {
+    int r = -1;
+    for (int tries = 0; tries < CALL_TRIES; ++tries) {
+        r = call();
+        if (r >= 0 || errno != EINTR) break;
+    }
+    return r;
 }
 
 int sync_file(int fd) {
-    for (int tries = 0; tries < CALL_TRIES; ++tries) {
-        if (target_io.fsync(fd) == 0) return 0;
-        if (errno != EINTR) return errno;
-    }
-    return EINTR;
+    return retried([&] { return target_io.fsync(fd); }) == 0 ? 0 : errno;
 }
 
 // --- the open file ----------------------------------------------------------
@@ -117,12 +134,14 @@ public:
     // Opens the file for flags, never creating it. Only a regular file counts;
     // O_NONBLOCK keeps a FIFO without a writer from hanging the open.
     explicit TargetFile(int flags) {
-        fd_ = target_io.open(TARGET_FILE_NAME, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        fd_ = retried([&] {
+            return target_io.open(TARGET_FILE_NAME, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        });
         if (fd_ < 0) {
             err_ = errno;
             return;
         }
-        if (target_io.fstat(fd_, &st_) != 0) {
+        if (restat() != 0) {
             err_ = errno;
         } else if (!S_ISREG(st_.st_mode)) {
             // What the system says of a write to a directory, and of an open
@@ -148,7 +167,9 @@ public:
     const struct stat& status() const { return st_; }
 
     // Refreshes status(); 0 or errno.
-    int restat() { return target_io.fstat(fd_, &st_) == 0 ? 0 : errno; }
+    int restat() {
+        return retried([&] { return target_io.fstat(fd_, &st_); }) == 0 ? 0 : errno;
+    }
 
     // Tries for the exclusive lock until LOCK_WAIT_MS have passed; never waits
     // on the lock itself, so a holder that hangs cannot hang us. 0, EWOULDBLOCK
@@ -239,10 +260,10 @@ int make_room(int fd) {
     return 0;
 }
 
-// Writes field i of bytes in place: 0 or errno.
-int write_field(int fd, size_t i, const uint8_t* bytes) {
+// Writes field i of bytes in place: 0 or errno; put as for write_at.
+int write_field(int fd, size_t i, const uint8_t* bytes, size_t* put = nullptr) {
     const TargetField& f = target_layout[i];
-    return write_at(fd, bytes + start_of(i), f.width, off_t(f.offset));
+    return write_at(fd, bytes + start_of(i), f.width, off_t(f.offset), put);
 }
 
 }  // namespace
@@ -316,20 +337,23 @@ FileResult write_target(const TargetSnapshot& snap, bool overwrite) {
         if (const int err = write_field(file.fd(), i, original))
             return {FileStatus::NOT_CHANGED, err, 0};
 
-    size_t written = 0;  // fields from the first on that may hold new bytes
+    uint16_t touched = 0;  // fields that took some of their new bytes
     int err = 0;
-    for (; written < TARGET_FIELDS && err == 0; ++written)
-        err = write_field(file.fd(), written, wanted);
+    for (size_t i = 0; i < TARGET_FIELDS && err == 0; ++i) {
+        size_t put = 0;
+        err = write_field(file.fd(), i, wanted, &put);
+        if (put > 0) touched |= uint16_t(1u << i);
+    }
     if (err == 0) err = sync_file(file.fd());
     if (err == 0) return {};
 
-    // Put back what may have changed; a field that cannot be put back, or
-    // all of them when the put-back bytes cannot be made to last, may be new.
+    // Put back what changed; a field that cannot be put back, or all of them
+    // when the put-back bytes cannot be made to last, may be new.
     uint16_t maybe_new = 0;
-    for (size_t i = 0; i < written; ++i)
-        if (write_field(file.fd(), i, original) != 0) maybe_new |= uint16_t(1u << i);
-    if (maybe_new == 0 && sync_file(file.fd()) != 0)
-        for (size_t i = 0; i < written; ++i) maybe_new |= uint16_t(1u << i);
+    for (size_t i = 0; i < TARGET_FIELDS; ++i)
+        if ((touched & (1u << i)) && write_field(file.fd(), i, original) != 0)
+            maybe_new |= uint16_t(1u << i);
+    if (maybe_new == 0 && touched != 0 && sync_file(file.fd()) != 0) maybe_new = touched;
     if (maybe_new == 0) return {FileStatus::NOT_CHANGED, err, 0};
     return {FileStatus::PARTLY_CHANGED, err, maybe_new};
 }
