@@ -3,9 +3,11 @@
 // program saving too, a signal in the middle of the writes.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -180,6 +182,48 @@ bool can_mount_tmpfs(const TempDir& d) {
     return std::system(cmd.c_str()) == 0;
 }
 
+std::vector<std::string> not_found_because(const char* reason) {
+    return {texts::NOT_FOUND[0], texts::NOT_FOUND[1], texts::NOT_FOUND[2],
+            std::string("bvq.exe: ") + reason};
+}
+
+TEST(SaveTransaction, AFileThatCannotBeOpenedIsReportedWithTheSystemsReason) {
+    struct Case {
+        const char* what;
+        std::function<void(const TempDir&)> make;
+        mode_t mode;
+        bool at_save;  // the form opens, and F10 meets the failure
+        const char* reason;
+    } cases[] = {
+        {"missing", [](const TempDir& d) { unlink(d.file("bvq.exe").c_str()); }, 0644, false,
+         "No such file or directory"},
+        {"a directory",
+         [](const TempDir& d) {
+             unlink(d.file("bvq.exe").c_str());
+             mkdir(d.file("bvq.exe").c_str(), 0755);
+         },
+         0644, false, "Is a directory"},
+        {"unreadable", nullptr, 0200, false, "Permission denied"},
+        {"read-only", nullptr, 0444, true, "Permission denied"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunOptions o;
+        o.target_mode = c.mode;
+        o.session.unprivileged = true;
+        o.prepare = c.make;
+        ProgramRun run(o);
+        Session& s = run.session();
+        ASSERT_TRUE(run.pass_notice());
+        if (c.at_save) {
+            ASSERT_TRUE(run.wait_form());
+            press(s, {F10});
+        }
+        expect_end_with(s, 1, not_found_because(c.reason));
+        EXPECT_EQ(rows_reading(s, not_found_because(c.reason)), 1) << s.dump();
+    }
+}
+
 TEST(SaveTransaction, AHoleInAFullFileSystemIsFoundBeforeAnythingChanges) {
     TempDir scratch;
     if (!can_mount_tmpfs(scratch))
@@ -203,6 +247,21 @@ TEST(SaveTransaction, AHoleInAFullFileSystemIsFoundBeforeAnythingChanges) {
 
     expect_end_with(s, 1, NOTHING_CHANGED_BY("No space left on device"));
     EXPECT_EQ(read_bytes(run.dir().file("after.exe")), read_bytes(run.dir().file("before.exe")));
+}
+
+TEST(SaveTransaction, AReadOnlyFileSystemShowsTheFormAndSaysWhyAtTheSave) {
+    TempDir scratch;
+    if (!can_mount_tmpfs(scratch)) GTEST_SKIP() << "no mount namespace here (unshare -rm)";
+    RunOptions o;
+    o.shell = R"(mkdir fs && exec unshare -rm sh -c '
+        mount -t tmpfs -o size=256k bvqtest fs && cp bvq.exe fs/bvq.exe || exit 90
+        mount -o remount,ro fs || exit 91
+        cd fs && exec "$1"' sh "$0")";
+    ProgramRun run(o);
+    Session& s = run.session();
+    ASSERT_TRUE(run.open_form()) << s.dump();
+    press(s, {F10});
+    expect_end_with(s, 1, not_found_because("Read-only file system"));
 }
 
 }  // namespace
