@@ -172,13 +172,15 @@ TEST(SaveTransaction, TwoCopiesSavingAtOnceNeverMixTheirSettings) {
     EXPECT_EQ(first.target_now(), saved);
 }
 
-// A file system of its own, which only a mount namespace gives without privileges.
+// A file system of its own, which only a mount namespace gives without privileges, and a
+// hole punched into a file on it.
 bool can_mount_tmpfs(const TempDir& d) {
     const std::string probe = d.file("probe");
     const std::string cmd = "mkdir " + probe +
                             " && unshare -rm sh -c 'mount -t tmpfs -o size=64k "
                             "probe " +
-                            probe + "' >/dev/null 2>&1";
+                            probe + " && head -c 8192 /dev/zero >" + probe +
+                            "/f && fallocate -p -o 0 -l 4096 " + probe + "/f' >/dev/null 2>&1";
     return std::system(cmd.c_str()) == 0;
 }
 
@@ -227,8 +229,8 @@ TEST(SaveTransaction, AFileThatCannotBeOpenedIsReportedWithTheSystemsReason) {
 TEST(SaveTransaction, AHoleInAFullFileSystemIsFoundBeforeAnythingChanges) {
     TempDir scratch;
     if (!can_mount_tmpfs(scratch))
-        GTEST_SKIP() << "no mount namespace here (unshare -rm); the unit tests cover the "
-                        "full disk at each call of the save";
+        GTEST_SKIP() << "no tmpfs in a mount namespace here (unshare -rm), or no hole "
+                        "punching on it; the unit tests cover a full disk at each call of the save";
     RunOptions o;
     // A small tmpfs with a copy of bvq.exe whose page of texts is a hole, filled to the
     // last page; the file as the program left it is copied out for the test.
