@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -96,33 +97,52 @@ TEST(SaveTransaction, AWritePastTheFileSizeLimitChangesNothingAndSaysSo) {
 }
 
 TEST(SaveTransaction, AChangeByAnotherProgramIsNeverUndoneWithoutAsking) {
-    ProgramRun run;
-    Session& s = run.session();
-    ASSERT_TRUE(run.open_form());
-    s.send("d");
-    ASSERT_TRUE(wait_drive(s, "d"));
-    // Another program sets the drive while the form is open.
-    Bytes theirs = run.original();
-    theirs[target::DRIVE.offset] = 'X';
-    write_bytes(run.target_path(), theirs);
+    struct Case {
+        const char* what;
+        bool replace;  // a new file renamed over the old one, rather than a change in place
+        uint8_t drive;
+    } cases[] = {
+        {"the drive changed in place", false, 'X'},
+        // The same bytes as at the start, but another file: what was loaded is gone.
+        {"another file with the same bytes renamed over it", true, 'C'},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProgramRun run;
+        Session& s = run.session();
+        ASSERT_TRUE(run.open_form());
+        s.send("d");
+        ASSERT_TRUE(wait_drive(s, "d"));
+        Bytes theirs = run.original();
+        theirs[target::DRIVE.offset] = c.drive;
+        if (c.replace) {
+            write_bytes(run.dir().file("new.exe"), theirs);
+            ASSERT_EQ(std::rename(run.dir().file("new.exe").c_str(), run.target_path().c_str()), 0);
+        } else {
+            write_bytes(run.target_path(), theirs);
+        }
+        const PathState swapped = path_state(run.target_path());
 
-    press(s, {F10});
-    ASSERT_TRUE(wait_question(s));
-    EXPECT_EQ(run.target_now(), theirs) << "nothing written before the answer";
-    press(s, {ESC});
-    ASSERT_TRUE(
-        s.wait_for([&] { return s.row_text(1).find(texts::FORM_TITLE) != std::string::npos; },
-                   "the form again"));
-    EXPECT_TRUE(wait_drive(s, "d")) << "the edit is still there";
-    EXPECT_EQ(run.target_now(), theirs);
+        press(s, {F10});
+        ASSERT_TRUE(wait_question(s));
+        EXPECT_EQ(run.target_now(), theirs) << "nothing written before the answer";
+        press(s, {ESC});
+        ASSERT_TRUE(
+            s.wait_for([&] { return s.row_text(1).find(texts::FORM_TITLE) != std::string::npos; },
+                       "the form again"));
+        EXPECT_TRUE(wait_drive(s, "d")) << "the edit is still there";
+        EXPECT_EQ(run.target_now(), theirs);
 
-    press(s, {F10});
-    ASSERT_TRUE(wait_question(s));
-    press(s, {F10});
-    EXPECT_EQ(s.wait_exit(), 0) << s.dump();
-    const Bytes now = run.target_now();
-    EXPECT_TRUE(region_is(now, target::DRIVE.offset, {'D'}));
-    EXPECT_TRUE(only_ranges_differ(run.original(), now, target::all_settings()));
+        // Asked again, and this time told to write over it.
+        press(s, {F10});
+        ASSERT_TRUE(wait_question(s));
+        press(s, {F10});
+        EXPECT_EQ(s.wait_exit(), 0) << s.dump();
+        const Bytes now = run.target_now();
+        EXPECT_TRUE(region_is(now, target::DRIVE.offset, {'D'}));
+        EXPECT_TRUE(only_ranges_differ(theirs, now, target::all_settings()));
+        EXPECT_EQ(path_state(run.target_path()), swapped) << "the file there now, in place";
+    }
 }
 
 TEST(SaveTransaction, TwoCopiesSavingAtOnceNeverMixTheirSettings) {
