@@ -57,7 +57,10 @@ void preload_signal(SessionOptions& o, int sig) {
 }
 
 TEST(SaveTransaction, ASignalInTheMiddleOfTheWritesWaitsForTheSaveToComplete) {
-    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGPIPE}) {
+    // Every signal that ends a process by default and may wait; SIGXFSZ is ignored during
+    // the save instead, so that a write past the limit fails and is reported.
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+                    SIGPIPE, SIGXCPU, SIGXFSZ, SIGTSTP}) {
         SCOPED_TRACE(strsignal(sig));
         RunOptions o;
         preload_signal(o.session, sig);
