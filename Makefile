@@ -1,14 +1,14 @@
 # make run    build, make the demo target if missing, run the program on it
-# make test   build and run every test, plain and with ASan + UBSan, and a short fuzz run
+# make test   build and run every test, plain and with ASan + UBSan, and the kept fuzz corpus
 # make bench  release build and the benchmark table
-# make fuzz   a long fuzzing run (make test runs a short one)
+# make fuzz   a long fuzzing run (make test only replays the kept corpus)
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD := build
 ASAN := build-asan
 DEMO := demo
 
-.PHONY: all run test test-plain test-asan bench fuzz fuzz-build fuzz-short clean deps-build deps-test
+.PHONY: all run test test-plain test-asan bench fuzz fuzz-build fuzz-replay clean deps-build deps-test
 
 all: deps-build
 	cmake -S . -B $(BUILD) -DBVQ_TESTS=OFF >/dev/null
@@ -24,7 +24,7 @@ run: all
 	@test -f $(DEMO)/bvq.exe || { mkdir -p $(DEMO) && $(BUILD)/make_demo_target $(DEMO)/bvq.exe; }
 	@cd $(DEMO) && ../$(BUILD)/bvqconfg
 
-test: test-plain test-asan fuzz-short
+test: test-plain test-asan fuzz-replay
 
 test-plain: deps-test
 	cmake -S . -B $(BUILD) -DBVQ_TESTS=ON >/dev/null
@@ -58,10 +58,11 @@ fuzz-build:
 	  -DBVQ_TESTS=OFF -DBVQ_FUZZ=ON -DBVQ_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	cmake --build $(FUZZ_BUILD) --target fuzz_edit_form -j$(JOBS)
 
-# About a minute on a copy of the kept corpus (nothing is added to it).
-fuzz-short: fuzz-build
-	rm -rf fuzz-run && mkdir -p fuzz-run && cp $(FUZZ_CORPUS)/* fuzz-run/ 2>/dev/null || true
-	BVQ_FUZZ_STATS=1 $(FUZZ_BIN) -max_total_time=60 -max_len=1024 -timeout=10 fuzz-run
+# Every input of the kept corpus once, without mutating: what the long runs
+# found stays checked. New inputs would go to the scratch folder, never the corpus.
+fuzz-replay: fuzz-build
+	rm -rf fuzz-run && mkdir -p fuzz-run
+	BVQ_FUZZ_STATS=1 $(FUZZ_BIN) -runs=0 -max_len=1024 -timeout=10 fuzz-run $(FUZZ_CORPUS)
 
 # A long run on all cores that grows the kept corpus, then merges it small.
 fuzz: fuzz-build

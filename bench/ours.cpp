@@ -39,7 +39,7 @@ public:
 
     bool first_screen(const PtySession& s) const override {
         const auto at = s.find_text(NOTICE_PROMPT);
-        return at && s.cursor() == std::make_pair(at->first, at->second + 25);
+        return at && s.cursor() == pty::Pos{at->row, at->col + 25};
     }
 
     void drive_keys(PtySession& s, TerminalFigures& f) const override {
@@ -68,7 +68,7 @@ public:
             const int level = chunk % 4;
             press(s, home);
             for (int t = 0; t < TABS_TO_LEVEL0 + level; ++t) press(s, tab);
-            if (s.cursor() != std::make_pair(LEVEL_ROW + level, LEVEL_COL)) {
+            if (s.cursor() != pty::Pos{LEVEL_ROW + level, LEVEL_COL}) {
                 std::fprintf(stderr, "bvqconfg: Tab did not reach security level %d\n%s", level,
                              s.dump().c_str());
             }

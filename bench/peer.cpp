@@ -59,7 +59,7 @@ public:
     bool first_screen(const PtySession& s) const override {
         const auto first = s.find_text(FIELDS[0].label);
         return first && s.find_text("<Cancel>") && s.find_text(FIELDS[8].value) &&
-               s.cursor().first == first->first;
+               s.cursor().row == first->row;
     }
 
     void drive_keys(PtySession& s, TerminalFigures& f) const override {

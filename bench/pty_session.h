@@ -7,10 +7,12 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
+
+#include "e2e/pty_terminal.h"
 
 namespace bench {
 
@@ -33,7 +35,7 @@ public:
     PtySession(const PtySession&) = delete;
     PtySession& operator=(const PtySession&) = delete;
 
-    pid_t pid() const { return pid_; }
+    pid_t pid() const { return term_->pid(); }
     // Just before the fork: what a start-up time is measured from.
     Clock::time_point started() const { return started_; }
 
@@ -54,34 +56,25 @@ public:
 
     size_t mark() const { return raw_.size(); }
     std::string since(size_t mark) const { return raw_.substr(mark); }
-    int bells() const { return bells_; }
+    int bells() const { return term_->bells(); }
 
     // The screen, rows and columns from 1.
-    std::string row_text(int row) const;
-    std::optional<std::pair<int, int>> find_text(const std::string& text) const;
-    std::pair<int, int> cursor() const;
+    std::optional<pty::Pos> find_text(const std::string& text) const {
+        return term_->find_text(text);
+    }
+    pty::Pos cursor() const { return term_->cursor(); }
     std::string dump() const;
 
 private:
     // One read of what is there; false when the terminal has closed.
     bool read_chunk(std::string& into);
     void feed(const std::string& bytes);
-    void flush_replies();
-    static int on_bell(void* user);
-    static void on_output(const char* s, size_t len, void* user);
 
-    pid_t pid_ = -1;
-    int master_ = -1;
+    std::unique_ptr<pty::Terminal> term_;
     bool eof_ = false;
     Clock::time_point started_{};
     Clock::time_point last_arrival_{};
-    VTerm* vt_ = nullptr;
-    VTermScreen* screen_ = nullptr;
-    int bells_ = 0;
     std::string raw_;
-    std::string replies_;   // the emulator's answers to queries, for the program
-    std::string captured_;  // key bytes being encoded
-    bool capturing_ = false;
 };
 
 }  // namespace bench

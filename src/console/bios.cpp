@@ -1,5 +1,7 @@
 // Screen control and keyboard through the BIOS and DOS: each operation fills
 // the registers of one or two service calls and converts coordinates from 1.
+#include <cstdlib>
+
 #include "console/console.h"
 #include "pc/pc.h"
 
@@ -34,8 +36,8 @@ int16_t clear_screen() {
     r.bh = 0x07;
     r.ch = 0x00;
     r.cl = 0x00;
-    r.dh = 0x18;
-    r.dl = 0x4F;
+    r.dh = uint8_t(pc::TEXT_ROWS - 1);
+    r.dl = uint8_t(pc::TEXT_COLUMNS - 1);
     pc::machine().int10(r);
     return 0;
 }
@@ -79,7 +81,7 @@ int16_t hide_cursor() {
     pc::machine().int10(r);
     pc::Regs s;
     s.ah = 0x01;
-    s.ch = uint8_t(r.ch | 0x20);
+    s.ch = uint8_t(r.ch | pc::CURSOR_HIDDEN);
     s.cl = r.cl;
     pc::machine().int10(s);
     return 0;
@@ -141,7 +143,7 @@ void exit_program(int status) {
     r.ah = 0x4C;
     r.al = uint8_t(status);
     pc::machine().int21(r);
-    __builtin_unreachable();
+    std::abort();  // DOS does not come back from 4Ch; a host that did is broken
 }
 
 }  // namespace console

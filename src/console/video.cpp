@@ -3,9 +3,8 @@
 #include "console/console.h"
 #include "pc/pc.h"
 
-// The colour adapter needed every access timed to a display retrace (port
-// 3DAh) to keep snow off the picture. The software PC's video memory has no
-// such trouble, so the routines below access it at once in every mode.
+// The software PC's video memory is plain memory that no picture is drawn
+// from while it is written, so no access waits for a display retrace.
 
 namespace console {
 

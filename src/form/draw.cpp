@@ -8,9 +8,11 @@
 
 namespace form {
 
-int16_t screen_rows = 25;
-
 namespace {
+
+// Forms are laid out for the 80-column screen: the clearing covers that width
+// whatever the mode's column count.
+constexpr int16_t CLEARED_COLUMNS = console::TEXT_COLUMNS;
 
 // Items are not tested against the screen, so each one is clipped to the
 // screen's cells: a form laid out for 80 columns may be shown in 40.
@@ -40,14 +42,14 @@ void draw_form(const FormItem* head) {
         if (!(item->kind & KIND_BACKGROUND)) continue;
         has_background = true;
         console::set_border(item->attribute);
-        console::clear_window(1, 1, screen_rows, 80, int16_t(item->attribute * 16));
+        console::clear_window(1, 1, screen_rows, CLEARED_COLUMNS, int16_t(item->attribute * 16));
     }
     if (!has_background) {
-        console::clear_window(1, 1, screen_rows, 80, 0x07);
+        console::clear_window(1, 1, screen_rows, CLEARED_COLUMNS, 0x07);
         console::set_cursor(1, 1);
     }
 
-    const int32_t screen_cells = int32_t(screen_rows) * console::screen_columns();
+    const int32_t screen_cells = detail::screen_cells();
     for (const FormItem* item = head; item != nullptr; item = item->next)
         if (!(item->kind & KIND_BACKGROUND)) draw_item(*item, screen_cells);
 }

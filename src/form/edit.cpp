@@ -10,12 +10,6 @@
 
 namespace form {
 
-uint8_t* screen_map = nullptr;
-int16_t map_columns = 0;
-const KeyCode* extra_exit_keys = nullptr;
-char* scratch_line = nullptr;
-BlockAllocator block_allocator = std::calloc;
-
 namespace {
 
 constexpr int ALLOC_EXIT_STATUS = 7;
@@ -24,8 +18,13 @@ struct FreeBlock {
     void operator()(void* p) const { std::free(p); }
 };
 
+// The BIOS reports the column count in a byte, so the map of even the widest
+// mode leaves room for the guard cell and a 16-bit index past it.
+static_assert(int32_t(UINT8_MAX) * screen_rows <= INT16_MAX - 2);
+
 // Owns the two blocks of a pass, so that they go back however the pass ends
 // (in tests the host ends it by throwing); the globals never outlive them.
+// The cell count that sizes them is the one every search of the pass uses.
 class PassBlocks {
 public:
     explicit PassBlocks(int32_t cells) {
@@ -33,8 +32,10 @@ public:
         map_.reset(allocate(size_t(cells) + 1));
         scratch_line = static_cast<char*>(scratch_.get());
         screen_map = static_cast<uint8_t*>(map_.get());
+        detail::map_cell_count = cells;
     }
     ~PassBlocks() {
+        detail::map_cell_count = 0;
         screen_map = nullptr;
         scratch_line = nullptr;
         map_.reset();
@@ -55,12 +56,6 @@ private:
     std::unique_ptr<void, FreeBlock> scratch_;
     std::unique_ptr<void, FreeBlock> map_;
 };
-
-// Cells of the map: columns times rows, kept small enough for 16-bit indexes.
-int32_t pass_cells() {
-    const int32_t cells = int32_t(map_columns) * screen_rows;
-    return cells < 0 ? 0 : (cells > INT16_MAX - 2 ? INT16_MAX - 2 : cells);
-}
 
 // Items are clipped to the map: one that reaches past the screen enters
 // only its cells on the screen.
@@ -91,7 +86,8 @@ void read_back(const FormItem& item, int32_t screen_cells) {
     const detail::CellSpan span = detail::clip_cells(item.position, item.length, screen_cells);
     if (span.count <= 0) return;
     const int32_t offset = span.first - item.position;
-    const char after = item.buffer[offset + span.count];  // get_text puts its NUL there
+    // get_text puts its NUL behind the span, where a clipped field keeps its text.
+    const char after = item.buffer[offset + span.count];
     console::get_text(1, int16_t(span.first), item.buffer + offset, uint16_t(span.count));
     item.buffer[offset + span.count] = after;
 }
@@ -104,7 +100,7 @@ KeyCode edit_form(const FormItem* head) {
     detail::PassState s;
 
     map_columns = console::screen_columns();
-    const int32_t cells = pass_cells();
+    const int32_t cells = int32_t(map_columns) * screen_rows;
     PassBlocks blocks(cells);
     fill_map(head, cells);
 
@@ -121,22 +117,11 @@ KeyCode edit_form(const FormItem* head) {
         if (!s.done) detail::act_on_key(s);
     }
 
-    const int32_t screen_cells = int32_t(screen_rows) * console::screen_columns();
+    const int32_t screen_cells = detail::screen_cells();
     for (const FormItem* item = head; item != nullptr; item = item->next)
         if (item->buffer != nullptr && !(item->kind & KIND_BACKGROUND))
             read_back(*item, screen_cells);
     return s.key;
-}
-
-void reset_engine_state() {
-    screen_rows = 25;
-    screen_map = nullptr;
-    map_columns = 0;
-    extra_exit_keys = nullptr;
-    scratch_line = nullptr;
-    block_allocator = std::calloc;
-    protected_message = "Protected Position";
-    detail::reset_status_state();
 }
 
 }  // namespace form

@@ -33,8 +33,8 @@ constexpr uint8_t KIND_PRINTABLE = 5;
 constexpr uint8_t KIND_ASCII = 6;
 constexpr uint8_t KIND_ANY = 7;
 
-// Rows the engine works with; nothing changes it.
-extern int16_t screen_rows;
+// Rows the engine works with: the PC text screen's.
+constexpr int16_t screen_rows = console::TEXT_ROWS;
 
 void draw_form(const FormItem* head);
 
@@ -69,13 +69,20 @@ int16_t check_field_char(const KeyCode& key, int16_t kind, const char*& message)
 extern uint16_t lock_state;
 extern uint16_t saved_lock_state;
 extern int16_t status_saved;
-extern uint8_t status_save_buffer[161];
+// Row 25 as save_cells copies it: 80 cells of character and attribute.
+constexpr uint16_t STATUS_ROW_BYTES = console::TEXT_COLUMNS * 2;
+// The row's bytes and the NUL save_cells writes behind them.
+extern uint8_t status_save_buffer[STATUS_ROW_BYTES + 1];
+// Bytes the last message saved: the row's width in bytes, at most STATUS_ROW_BYTES,
+// so that a narrower mode's row is saved without reaching past video memory.
+extern uint16_t status_saved_bytes;
 
 void show_status_message(const char* text);
 void restore_status_line();
 KeyCode wait_key_with_indicators();
 
-// Back to the state at program start (for tests).
+// Every global of the engine back to its value at program start (for tests
+// and the program's own reset).
 void reset_engine_state();
 
 }  // namespace form

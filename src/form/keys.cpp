@@ -8,14 +8,11 @@
 
 namespace form {
 
-const char* protected_message = "Protected Position";
-
 namespace detail {
 
 namespace {
 
 constexpr char BLANK = ' ';
-constexpr uint16_t INSERT_BIT = 0x80;
 const char* const NO_ROOM_MESSAGE = "No room for insert";
 
 bool editable(int32_t index) {
@@ -150,7 +147,6 @@ void on_backspace(PassState& s) {
 void on_ctrl_end(PassState& s) {
     if (refuse_protected(s)) return;
     const int16_t n = field_remaining(s.row, s.col);
-    console::get_text(s.row, s.col, scratch_line, uint16_t(n));
     std::memset(scratch_line, BLANK, size_t(n));
     write_cells(s.row, s.col, scratch_line, n);
 }
@@ -172,7 +168,7 @@ void on_character(PassState& s) {
         return;
     }
     const char ch = char(uint8_t(s.key));
-    if (lock_state & INSERT_BIT) {
+    if (lock_state & console::SHIFT_INSERT) {
         const int16_t n = field_remaining(s.row, s.col);
         console::get_text(s.row, s.col, scratch_line + 1, uint16_t(n));
         if (scratch_line[n] != BLANK) {

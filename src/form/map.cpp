@@ -9,11 +9,6 @@ namespace form {
 
 namespace detail {
 
-int32_t map_cells() {
-    if (screen_map == nullptr) return 0;
-    return std::max<int32_t>(0, int32_t(map_columns) * screen_rows);
-}
-
 uint8_t map_value(int32_t i) {
     return (i >= 0 && i <= map_cells() && screen_map != nullptr) ? screen_map[i] : 0;
 }
@@ -45,7 +40,8 @@ int32_t find_editable(int32_t first, int32_t last, bool forward) {
 using detail::map_value;
 
 int16_t cell_index(int16_t row, int16_t col) {
-    // 16-bit on purpose: the index wraps as the document's arithmetic does.
+    // In 16 bits, like every coordinate the engine keeps: a cursor far off the
+    // map may wrap to any index, and map_value takes one outside the map as protected.
     return int16_t(uint16_t(uint16_t(row - 1) * uint16_t(map_columns) + uint16_t(col - 1)));
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "console/console.h"
 #include "form/form.h"
 
 namespace form::detail {
@@ -17,8 +18,18 @@ struct PassState {
     bool done = false;
 };
 
-// Cells of the running pass's map, guard cell not counted (0 between passes).
-int32_t map_cells();
+// Cells of the running pass's map, guard cell not counted: counted once when
+// the pass takes its blocks, which are sized by it, and 0 between passes.
+// Every search of the map stops at it.
+extern int32_t map_cell_count;
+inline int32_t map_cells() {
+    return map_cell_count;
+}
+
+// Cells of the screen as it is now, for what is drawn on it or read from it.
+inline int32_t screen_cells() {
+    return int32_t(screen_rows) * console::screen_columns();
+}
 
 // The map value at index i: 0 for the guard cell, for any index outside the
 // map and between passes, so an odd cursor is simply not editable.
@@ -26,9 +37,6 @@ uint8_t map_value(int32_t i);
 
 // Row and column (from 1) of map index i, which must lie inside the map.
 void cell_position(int32_t i, int16_t& row, int16_t& col);
-
-// Status line globals back to their start values.
-void reset_status_state();
 
 // Acts on s.key by the key table; sets s.done for the keys that end the pass.
 void act_on_key(PassState& s);

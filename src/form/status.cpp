@@ -1,7 +1,6 @@
 // The status line on row 25: messages over a saved copy of the row, and the
 // INSERT, CL, NL and SL indicators kept current while a key is awaited.
 #include <algorithm>
-#include <iterator>
 
 #include "console/console.h"
 #include "form/form.h"
@@ -9,22 +8,13 @@
 
 namespace form {
 
-uint16_t lock_state = 0;
-uint16_t saved_lock_state = 0;
-int16_t status_saved = 0;
-uint8_t status_save_buffer[161];
-
 namespace {
 
-constexpr int16_t STATUS_ROW = 25;
+constexpr int16_t STATUS_ROW = screen_rows;  // the last row
 constexpr int16_t MESSAGE_ATTR = 0x0C;
 constexpr int16_t INDICATOR_ATTR = 0x07;
-constexpr uint16_t LOCK_BITS = 0xF0;
-
-// Bytes of row 25 the last message saved. On an 80-column screen that is the
-// row's 160 bytes; a narrower screen has fewer, and saving 160 there would
-// reach past video memory, so the row's own width is saved instead.
-uint16_t saved_bytes = 0;
+// The four high shift flags: what lock_state keeps.
+constexpr uint16_t LOCK_BITS = console::SHIFT_INSERT | console::SHIFT_LOCKS;
 
 struct Indicator {
     uint16_t bit;
@@ -34,15 +24,17 @@ struct Indicator {
 };
 
 constexpr Indicator INDICATORS[] = {
-    {0x80, "INSERT", 14, 9},
-    {0x40, "CL", 7, 6},
-    {0x20, "NL", 4, 3},
-    {0x10, "SL", 1, 0},
+    {console::SHIFT_INSERT, "INSERT", 14, 9},
+    {console::SHIFT_CAPS, "CL", 7, 6},
+    {console::SHIFT_NUM, "NL", 4, 3},
+    {console::SHIFT_SCROLL, "SL", 1, 0},
 };
 
+// On an 80-column screen the whole row; a narrower screen's row is shorter,
+// and saving 160 bytes there would reach past video memory.
 uint16_t status_row_bytes() {
     const int16_t columns = console::screen_columns();
-    return uint16_t(std::clamp<int>(columns * 2, 0, 160));
+    return uint16_t(std::clamp<int>(columns * 2, 0, STATUS_ROW_BYTES));
 }
 
 void draw_indicator(const Indicator& ind, bool on) {
@@ -61,15 +53,15 @@ void draw_indicator(const Indicator& ind, bool on) {
 
 void show_status_message(const char* text) {
     console::click();
-    saved_bytes = status_row_bytes();
-    console::save_cells(STATUS_ROW, 1, status_save_buffer, saved_bytes);
+    status_saved_bytes = status_row_bytes();
+    console::save_cells(STATUS_ROW, 1, status_save_buffer, status_saved_bytes);
     console::put_attr_text(STATUS_ROW, 1, MESSAGE_ATTR, text);
     saved_lock_state = lock_state;
     status_saved = 1;
 }
 
 void restore_status_line() {
-    console::restore_cells(STATUS_ROW, 1, status_save_buffer, saved_bytes);
+    console::restore_cells(STATUS_ROW, 1, status_save_buffer, status_saved_bytes);
     lock_state = saved_lock_state;
     status_saved = 0;
 }
@@ -83,14 +75,6 @@ KeyCode wait_key_with_indicators() {
         if (console::key_ready() != 0) break;
     }
     return console::get_key();  // the same two-step DOS read
-}
-
-void detail::reset_status_state() {
-    lock_state = 0;
-    saved_lock_state = 0;
-    status_saved = 0;
-    saved_bytes = 0;
-    std::fill(std::begin(status_save_buffer), std::end(status_save_buffer), uint8_t(0));
 }
 
 }  // namespace form

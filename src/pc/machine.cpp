@@ -33,7 +33,6 @@ void Machine::reset(Host* host) {
     pending_scan_ = -1;
     shift_ = 0;
     port61_ = 0;
-    pit_mode_ = 0;
     divisor_low_next_ = true;
     divisor_ = divisor_latch_ = 0;
     sounding_ = false;
@@ -52,7 +51,7 @@ void Machine::set_video_mode(uint8_t mode) {
 }
 
 uint8_t Machine::columns() const {
-    return (mode_ == 0 || mode_ == 1) ? 40 : 80;
+    return (mode_ == 0 || mode_ == 1) ? TEXT_COLUMNS / 2 : TEXT_COLUMNS;
 }
 
 uint8_t* Machine::mem(uint16_t seg, uint16_t off) {
@@ -116,22 +115,15 @@ void Machine::present() {
 
 // --- speaker ports ----------------------------------------------------------------
 
+// The system control port is the only one read; a port nothing answers reads all ones.
 uint8_t Machine::inp(uint16_t port) {
-    switch (port) {
-        case 0x61:
-            return port61_;
-        case 0x3DA:
-            return 0x09;  // always in a retrace: video memory is never disturbed
-        default:
-            return 0xFF;
-    }
+    return port == 0x61 ? port61_ : 0xFF;
 }
 
 void Machine::outp(uint16_t port, uint8_t v) {
     if (port_log_) port_log_->push_back({port, v});
     switch (port) {
         case 0x43:
-            pit_mode_ = v;
             if ((v & 0xC0) == 0x80) divisor_low_next_ = true;  // channel 2 reprogrammed
             break;
         case 0x42:

@@ -24,10 +24,15 @@ constexpr uint8_t SHIFT_NUM = 0x20;
 constexpr uint8_t SHIFT_SCROLL = 0x10;
 constexpr uint8_t SHIFT_LOCKS = SHIFT_CAPS | SHIFT_NUM | SHIFT_SCROLL;
 
+// Bit 0x20 of the cursor's start scan line: no cursor is shown.
+constexpr uint8_t CURSOR_HIDDEN = 0x20;
+
 constexpr uint16_t SEG_COLOR = 0xB800;
 constexpr uint16_t SEG_MONO = 0xB000;
+// Every text mode has 25 rows; the widest has 80 columns.
 constexpr int TEXT_ROWS = 25;
-constexpr size_t VIDEO_BYTES_MAX = 80 * 25 * 2;
+constexpr int TEXT_COLUMNS = 80;
+constexpr size_t VIDEO_BYTES_MAX = TEXT_COLUMNS * TEXT_ROWS * 2;
 
 // The timer's input clock and the real time one delay-loop iteration takes:
 // a tone duration unit of 16447 iterations lasts about 55 ms.
@@ -103,7 +108,7 @@ public:
     uint8_t cursor_col() const { return cur_col_; }
     uint8_t cursor_start() const { return shape_start_; }
     uint8_t cursor_end() const { return shape_end_; }
-    bool cursor_hidden() const { return (shape_start_ & 0x20) != 0; }
+    bool cursor_hidden() const { return (shape_start_ & CURSOR_HIDDEN) != 0; }
     uint8_t border() const { return border_; }
 
     // --- keyboard (the host's side) --------------------------------------
@@ -127,9 +132,6 @@ public:
 
     // --- clock and sound ---------------------------------------------------
     uint64_t now_us() const;  // PC time: the delay loops run so far
-    uint8_t port61() const { return port61_; }
-    uint16_t timer2_divisor() const { return divisor_; }
-    bool tone_sounding() const { return sounding_; }
     // Record every port write into log (null stops recording).
     void set_port_log(std::vector<PortWrite>* log) { port_log_ = log; }
 
@@ -164,7 +166,6 @@ private:
     uint8_t shift_ = 0;
 
     uint8_t port61_ = 0;
-    uint8_t pit_mode_ = 0;
     bool divisor_low_next_ = true;
     uint16_t divisor_ = 0;
     uint16_t divisor_latch_ = 0;

@@ -1,6 +1,5 @@
 // Editing the settings form in a terminal and what F10 or Esc leave in bvq.exe afterwards.
 #include <algorithm>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,22 +14,9 @@ using keys::F10;
 using keys::RIGHT;
 using keys::TAB;
 
-testing::AssertionResult wait_cursor(Session& s, Pos at) {
-    std::ostringstream what;
-    what << "the cursor at " << at;
-    return s.wait_for([&] { return s.cursor() == at; }, what.str());
-}
-
 testing::AssertionResult wait_field(Session& s, const FieldPlace& f, const std::string& text) {
     return s.wait_for([&] { return s.text_at(f.at.row, f.at.col, f.cells) == text; },
                       "the field at row " + std::to_string(f.at.row) + " reading \"" + text + "\"");
-}
-
-// The form is up and its first pass waits on the drive field.
-testing::AssertionResult start_editing(ProgramRun& run) {
-    auto up = run.open_form();
-    if (!up) return up;
-    return wait_cursor(run.session(), field::DRIVE.at);
 }
 
 // After a refused F10: the messages from row 1, the prompt two rows below the last, nothing
@@ -92,7 +78,7 @@ TEST(FormEdit, ATooLargeLabelSpacingIsRefusedThenCorrectedAndSaved) {
 
     press(s, {" "});
     ASSERT_TRUE(run.wait_form());
-    ASSERT_TRUE(wait_cursor(s, field::LABEL_SPACING.at));
+    ASSERT_TRUE(s.wait_for_cursor(field::LABEL_SPACING.at));
     FormTexts shown = demo_texts();
     shown.label_spacing = "300";
     EXPECT_TRUE(screen_is(s, form_rows(shown)));
@@ -145,7 +131,7 @@ TEST(FormEdit, ALowerCaseDriveLetterIsWrittenUpperCase) {
     ASSERT_TRUE(check_screen_is(s, {texts::LABEL_SPACING_ERROR}));
     press(s, {" "});
     ASSERT_TRUE(run.wait_form());
-    ASSERT_TRUE(wait_cursor(s, field::LABEL_SPACING.at));
+    ASSERT_TRUE(s.wait_for_cursor(field::LABEL_SPACING.at));
     EXPECT_EQ(s.text_at(field::DRIVE.at.row, field::DRIVE.at.col, 1), "c");
     press(s, {"7", F10});
     expect_saved(run);
@@ -188,7 +174,7 @@ TEST(FormEdit, TypedTextsAreWrittenPaddedWithBlanksAndANul) {
         Session& s = run.session();
         ASSERT_TRUE(start_editing(run));
         for (int i = 0; i < c.tabs; ++i) press(s, {TAB});
-        ASSERT_TRUE(wait_cursor(s, c.place.at));
+        ASSERT_TRUE(s.wait_for_cursor(c.place.at));
         press(s, {CTRL_END, c.typed});
         ASSERT_TRUE(wait_field(s, c.place, padded(c.typed, c.place.cells)));
         press(s, {F10});
@@ -291,7 +277,7 @@ TEST(FormEdit, TheCheckRefusesBadValuesAndSendsTheUserBackToTheFieldInError) {
             EXPECT_TRUE(run.target_unchanged());
             press(s, {"q"});
             ASSERT_TRUE(run.wait_form());
-            ASSERT_TRUE(wait_cursor(s, round.back_at));
+            ASSERT_TRUE(s.wait_for_cursor(round.back_at));
             EXPECT_TRUE(s.cursor_visible());
             EXPECT_EQ(s.text_at(field::AUTO_LABEL.at.row, field::AUTO_LABEL.at.col, 1),
                       round.auto_label_shown);
@@ -322,7 +308,7 @@ TEST(FormEdit, OtherEndingKeysSoundAToneAndEditingGoesOnAtTheSameCell) {
         ASSERT_TRUE(start_editing(run));
         press(s, {TAB, TAB, TAB, TAB, RIGHT, RIGHT, RIGHT});
         const Pos at{field::SECURITY_LEVEL[0].at.row, field::SECURITY_LEVEL[0].at.col + 3};
-        ASSERT_TRUE(wait_cursor(s, at));
+        ASSERT_TRUE(s.wait_for_cursor(at));
         const int bells = s.bell_count();
         press(s, {c.key});
         ASSERT_TRUE(s.wait_for([&] { return s.bell_count() > bells; }, "a tone"));

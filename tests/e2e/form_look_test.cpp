@@ -69,14 +69,6 @@ std::string where(int row, int col) {
     return "row " + std::to_string(row) + ", column " + std::to_string(col);
 }
 
-// The form is up with the first pass waiting on the drive field.
-testing::AssertionResult start_editing(ProgramRun& run) {
-    auto up = run.open_form();
-    if (!up) return up;
-    Session& s = run.session();
-    return s.wait_for([&] { return s.cursor() == field::DRIVE.at; }, "the cursor on the drive");
-}
-
 TEST(FormLook, TheFormShowsTheStoredValuesInItsPicture) {
     RunOptions o;
     o.demo_options = {"--drive",   "Q",

@@ -2,13 +2,10 @@
 // read back cell by cell.
 #include "e2e/harness.h"
 
-#include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
-#include <pty.h>
 #include <pwd.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,26 +27,6 @@ namespace {
 // Pumping works in slices so that predicates that do not depend on output (an exit, a
 // file) are looked at again soon.
 constexpr Millis SLICE{50};
-
-std::string utf8(char32_t c) {
-    std::string s;
-    if (c < 0x80) {
-        s += static_cast<char>(c);
-    } else if (c < 0x800) {
-        s += static_cast<char>(0xC0 | (c >> 6));
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        s += static_cast<char>(0xE0 | (c >> 12));
-        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        s += static_cast<char>(0xF0 | (c >> 18));
-        s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return s;
-}
 
 Millis remaining(Clock::time_point deadline) {
     auto left = std::chrono::duration_cast<Millis>(deadline - Clock::now());
@@ -131,10 +108,6 @@ std::string runnable_by_anyone(const std::string& path) {
 
 }  // namespace
 
-std::ostream& operator<<(std::ostream& os, const Pos& p) {
-    return os << "(" << p.row << "," << p.col << ")";
-}
-
 Session::Session(const std::vector<std::string>& argv_in, SessionOptions o) {
     if (argv_in.empty()) throw std::invalid_argument("Session: empty argv");
     const bool drop = o.unprivileged && geteuid() == 0;
@@ -153,77 +126,33 @@ Session::Session(const std::vector<std::string>& argv_in, SessionOptions o) {
         }
     }
 
-    winsize ws{};
-    ws.ws_row = static_cast<unsigned short>(o.rows);
-    ws.ws_col = static_cast<unsigned short>(o.cols);
-    pid_ = forkpty(&master_, nullptr, nullptr, &ws);
-    if (pid_ < 0) throw std::runtime_error(std::string("forkpty: ") + std::strerror(errno));
-    if (pid_ == 0) run_child(o.cwd, drop, uid, gid, argv.data(), envp.data());
-
-    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-
-    vt_ = vterm_new(o.rows, o.cols);
-    vterm_set_utf8(vt_, 1);
-    vterm_output_set_callback(vt_, &Session::on_output, this);
-    screen_ = vterm_obtain_screen(vt_);
-    vterm_screen_enable_altscreen(screen_, 1);
-    static const VTermScreenCallbacks callbacks = {
-        .damage = nullptr,
-        .moverect = nullptr,
-        .movecursor = nullptr,
-        .settermprop = &Session::on_settermprop,
-        .bell = &Session::on_bell,
-        .resize = nullptr,
-        .sb_pushline = nullptr,
-        .sb_popline = nullptr,
-    };
-    vterm_screen_set_callbacks(screen_, &callbacks, this);
-    vterm_screen_reset(screen_, 1);
+    term_ = std::make_unique<pty::Terminal>(
+        o.rows, o.cols, [&] { run_child(o.cwd, drop, uid, gid, argv.data(), envp.data()); });
 }
 
 Session::~Session() {
-    if (pid_ > 0 && !reaped_) kill_and_reap();
-    if (master_ >= 0) close(master_);
-    if (vt_) vterm_free(vt_);
-}
-
-int Session::on_settermprop(VTermProp prop, VTermValue* val, void* user) {
-    auto* self = static_cast<Session*>(user);
-    if (prop == VTERM_PROP_CURSORVISIBLE) self->cursor_visible_ = val->boolean;
-    if (prop == VTERM_PROP_ALTSCREEN) self->altscreen_ = val->boolean;
-    return 1;
-}
-
-int Session::on_bell(void* user) {
-    ++static_cast<Session*>(user)->bells_;
-    return 1;
-}
-
-// The emulator's answers to queries and the keys it encodes go back to the child, once
-// the emulator has returned: sending may read output, which must not re-enter it.
-void Session::on_output(const char* s, size_t len, void* user) {
-    static_cast<Session*>(user)->replies_.append(s, len);
+    if (term_->pid() > 0 && !reaped_) kill_and_reap();
 }
 
 void Session::flush_replies() {
-    std::string out;
-    out.swap(replies_);
+    std::string out = term_->take_replies();
     if (!out.empty()) send(out);
 }
 
 void Session::feed(const char* bytes, size_t n) {
     raw_.append(bytes, n);
-    vterm_input_write(vt_, bytes, n);
+    term_->feed(bytes, n);
     flush_replies();
 }
 
 bool Session::read_once(Millis wait) {
-    if (eof_ || master_ < 0) return false;
-    pollfd p{master_, POLLIN, 0};
+    const int master = term_->master();
+    if (eof_ || master < 0) return false;
+    pollfd p{master, POLLIN, 0};
     int r = poll(&p, 1, static_cast<int>(wait.count()));
     if (r <= 0) return true;
     char buf[65536];
-    ssize_t n = read(master_, buf, sizeof buf);
+    ssize_t n = read(master, buf, sizeof buf);
     if (n > 0) {
         feed(buf, static_cast<size_t>(n));
         return true;
@@ -234,18 +163,18 @@ bool Session::read_once(Millis wait) {
 }
 
 void Session::pump() {
-    while (!eof_ && master_ >= 0) {
+    while (!eof_ && term_->master() >= 0) {
         size_t before = raw_.size();
         if (!read_once(Millis{0}) || raw_.size() == before) break;
     }
 }
 
 void Session::send(const std::string& bytes) {
-    if (master_ < 0) return;
+    if (term_->master() < 0) return;
     size_t done = 0;
     auto deadline = Clock::now() + DEFAULT_TIMEOUT;
     while (done < bytes.size()) {
-        ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);
+        ssize_t n = write(term_->master(), bytes.data() + done, bytes.size() - done);
         if (n > 0) {
             done += static_cast<size_t>(n);
             continue;
@@ -258,15 +187,14 @@ void Session::send(const std::string& bytes) {
         }
         // The child may be blocked writing to us; reading its output lets it go on.
         if (!read_once(Millis{10})) {
-            pollfd p{master_, POLLOUT, 0};
+            pollfd p{term_->master(), POLLOUT, 0};
             poll(&p, 1, 10);
         }
     }
 }
 
 void Session::key(VTermKey k, VTermModifier mod) {
-    vterm_keyboard_key(vt_, k, mod);
-    flush_replies();
+    send(term_->key_bytes(k, mod));
 }
 
 testing::AssertionResult Session::wait_for(const std::function<bool()>& pred,
@@ -298,10 +226,16 @@ testing::AssertionResult Session::wait_for_row(int row, const std::string& text,
                     "row " + std::to_string(row) + " reading \"" + text + "\"", timeout);
 }
 
+testing::AssertionResult Session::wait_for_cursor(Pos at, Millis timeout) {
+    std::ostringstream what;
+    what << "the cursor at " << at;
+    return wait_for([&] { return cursor() == at; }, what.str(), timeout);
+}
+
 bool Session::exited() {
     if (reaped_) return true;
     int st = 0;
-    if (waitpid(pid_, &st, WNOHANG) == pid_) {
+    if (waitpid(term_->pid(), &st, WNOHANG) == term_->pid()) {
         reaped_ = true;
         status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
     }
@@ -325,7 +259,7 @@ int Session::wait_exit(Millis timeout) {
     }
     // Output still in the terminal's buffer belongs to the run; a process that the child
     // left behind and that keeps writing must not hold us up for long.
-    for (int i = 0; i < 100 && !eof_ && master_ >= 0; ++i) {
+    for (int i = 0; i < 100 && !eof_ && term_->master() >= 0; ++i) {
         size_t before = raw_.size();
         if (!read_once(Millis{20}) || raw_.size() == before) break;
     }
@@ -333,97 +267,50 @@ int Session::wait_exit(Millis timeout) {
 }
 
 void Session::kill_and_reap() {
-    kill(-pid_, SIGKILL);  // the child leads its own session and process group
-    kill(pid_, SIGKILL);
+    const pid_t pid = term_->pid();
+    kill(-pid, SIGKILL);  // the child leads its own session and process group
+    kill(pid, SIGKILL);
     int st = 0;
-    while (waitpid(pid_, &st, 0) < 0 && errno == EINTR) {
+    while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
     }
     reaped_ = true;
 }
 
 void Session::send_signal(int sig) {
-    if (!reaped_) kill(pid_, sig);
+    if (!reaped_) kill(term_->pid(), sig);
 }
 
 void Session::close_master() {
-    if (master_ >= 0) close(master_);
-    master_ = -1;
+    term_->close_master();
     eof_ = true;
 }
 
 void Session::resize(int rows, int cols) {
-    // The emulator first, so that the child's redraw after SIGWINCH lands on the new size.
-    vterm_set_size(vt_, rows, cols);
-    winsize ws{};
-    ws.ws_row = static_cast<unsigned short>(rows);
-    ws.ws_col = static_cast<unsigned short>(cols);
-    if (master_ >= 0) ioctl(master_, TIOCSWINSZ, &ws);
+    term_->resize(rows, cols);
 }
 
 int Session::rows() const {
-    int r = 0, c = 0;
-    vterm_get_size(vt_, &r, &c);
-    return r;
+    return term_->rows();
 }
 
 int Session::cols() const {
-    int r = 0, c = 0;
-    vterm_get_size(vt_, &r, &c);
-    return c;
+    return term_->cols();
 }
 
 Cell Session::cell(int row, int col) const {
-    Cell out;
-    out.text = " ";
-    VTermScreenCell c{};
-    if (!vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &c)) return out;
-    out.fg = c.fg;
-    out.bg = c.bg;
-    out.bold = c.attrs.bold;
-    out.reverse = c.attrs.reverse;
-    out.underline = c.attrs.underline != 0;
-    out.blink = c.attrs.blink;
-    out.italic = c.attrs.italic;
-    if (c.chars[0] == static_cast<uint32_t>(-1)) {
-        // The right half of a double-width character: its text belongs to the left half.
-        out.ch = 0;
-        out.text.clear();
-    } else if (c.chars[0] != 0) {
-        out.ch = c.chars[0];
-        out.text.clear();
-        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i]; ++i) {
-            out.text += utf8(c.chars[i]);
-        }
-    }
-    return out;
+    return term_->cell(row, col);
 }
 
 std::string Session::text_at(int row, int col, int len) const {
-    std::string s;
-    for (int c = col; c < col + len; ++c) s += cell(row, c).text;
-    return s;
+    return term_->text_at(row, col, len);
 }
 
 std::string Session::row_text(int row, bool keep_trailing) const {
-    std::string s = text_at(row, 1, cols());
-    if (!keep_trailing) s.erase(s.find_last_not_of(' ') + 1);
-    return s;
+    return term_->row_text(row, keep_trailing);
 }
 
 std::optional<Pos> Session::find_text(const std::string& text) const {
-    for (int r = 1; r <= rows(); ++r) {
-        std::string line;
-        std::vector<size_t> start;  // byte offset of each column's text
-        for (int c = 1; c <= cols(); ++c) {
-            start.push_back(line.size());
-            line += cell(r, c).text;
-        }
-        size_t at = line.find(text);
-        if (at == std::string::npos) continue;
-        auto it = std::upper_bound(start.begin(), start.end(), at);
-        return Pos{r, static_cast<int>(it - start.begin())};
-    }
-    return std::nullopt;
+    return term_->find_text(text);
 }
 
 std::vector<std::string> Session::screen_lines() const {
@@ -433,29 +320,22 @@ std::vector<std::string> Session::screen_lines() const {
 }
 
 Pos Session::cursor() const {
-    VTermPos p{};
-    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &p);
-    return Pos{p.row + 1, p.col + 1};
+    return term_->cursor();
 }
 
 std::string Session::dump() const {
     std::ostringstream os;
     os << "screen " << rows() << "x" << cols() << ", cursor " << cursor()
-       << (cursor_visible_ ? " visible" : " hidden") << ", "
-       << (altscreen_ ? "alternate" : "normal") << " screen, " << bells_ << " bell(s), "
+       << (cursor_visible() ? " visible" : " hidden") << ", "
+       << (altscreen() ? "alternate" : "normal") << " screen, " << bell_count() << " bell(s), "
        << raw_.size() << " bytes of output";
     if (reaped_) os << ", exited with " << status_;
-    os << "\n";
-    for (int r = 1; r <= rows(); ++r) {
-        char num[16];
-        std::snprintf(num, sizeof num, "%2d", r);
-        os << num << "|" << row_text(r) << "\n";
-    }
+    os << "\n" << term_->rows_dump();
     return os.str();
 }
 
 bool Session::terminal_modes(termios& modes) const {
-    return master_ >= 0 && tcgetattr(master_, &modes) == 0;
+    return term_->master() >= 0 && tcgetattr(term_->master(), &modes) == 0;
 }
 
 }  // namespace e2e

@@ -10,10 +10,13 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "e2e/pty_terminal.h"
 
 namespace e2e {
 
@@ -45,31 +48,8 @@ struct SessionOptions {
     std::vector<std::pair<std::string, std::string>> env;
 };
 
-struct Pos {
-    int row;  // 1-based
-    int col;  // 1-based
-    bool operator==(const Pos&) const = default;
-};
-std::ostream& operator<<(std::ostream& os, const Pos& p);
-
-// One screen cell as the emulator holds it.
-struct Cell {
-    char32_t ch = U' ';  // first code point; a blank for an empty cell
-    std::string text;    // the cell's UTF-8 text (with combining marks); " " when empty
-    VTermColor fg{};     // as libvterm reports it: indexed or RGB, maybe the default colour
-    VTermColor bg{};
-    bool bold = false;
-    bool reverse = false;
-    bool underline = false;
-    bool blink = false;
-    bool italic = false;
-
-    bool fg_default() const { return VTERM_COLOR_IS_DEFAULT_FG(&fg); }
-    bool bg_default() const { return VTERM_COLOR_IS_DEFAULT_BG(&bg); }
-    // Palette index of an indexed colour, -1 for an RGB one.
-    int fg_index() const { return VTERM_COLOR_IS_INDEXED(&fg) ? fg.indexed.idx : -1; }
-    int bg_index() const { return VTERM_COLOR_IS_INDEXED(&bg) ? bg.indexed.idx : -1; }
-};
+using pty::Cell;
+using pty::Pos;
 
 class Session {
 public:
@@ -79,7 +59,7 @@ public:
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    pid_t pid() const { return pid_; }
+    pid_t pid() const { return term_->pid(); }
 
     // Writes bytes to the terminal's input, as keys typed by the user.
     void send(const std::string& bytes);
@@ -98,6 +78,8 @@ public:
     // Row `row` reads exactly `text`, trailing blanks ignored.
     testing::AssertionResult wait_for_row(int row, const std::string& text,
                                           Millis timeout = DEFAULT_TIMEOUT);
+    // The cursor stands at `at`.
+    testing::AssertionResult wait_for_cursor(Pos at, Millis timeout = DEFAULT_TIMEOUT);
     // Reads whatever output is available now, without waiting.
     void pump();
 
@@ -129,11 +111,11 @@ public:
     std::string dump() const;
 
     Pos cursor() const;
-    bool cursor_visible() const { return cursor_visible_; }
+    bool cursor_visible() const { return term_->cursor_visible(); }
     // The terminal driver's settings of the child's terminal now; false when unreadable.
     bool terminal_modes(termios& modes) const;
-    bool altscreen() const { return altscreen_; }
-    int bell_count() const { return bells_; }
+    bool altscreen() const { return term_->altscreen(); }
+    int bell_count() const { return term_->bells(); }
 
     // Raw bytes the child has written; mark() and since() bracket a stretch of them.
     const std::string& raw() const { return raw_; }
@@ -147,23 +129,12 @@ private:
     void flush_replies();
     void kill_and_reap();
 
-    static int on_settermprop(VTermProp prop, VTermValue* val, void* user);
-    static int on_bell(void* user);
-    static void on_output(const char* s, size_t len, void* user);
-
-    pid_t pid_ = -1;
-    int master_ = -1;
+    std::unique_ptr<pty::Terminal> term_;
     bool eof_ = false;
     bool reaped_ = false;
     bool timed_out_ = false;
     int status_ = 0;
-    VTerm* vt_ = nullptr;
-    VTermScreen* screen_ = nullptr;
-    bool cursor_visible_ = true;
-    bool altscreen_ = false;
-    int bells_ = 0;
     std::string raw_;
-    std::string replies_;  // what the emulator has to send back, held until it returns
 };
 
 }  // namespace e2e

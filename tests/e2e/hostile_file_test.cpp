@@ -56,10 +56,6 @@ std::vector<std::string> poke(size_t offset, const Bytes& bytes) {
     return {"--set", std::string(at) + ":" + hex_of(bytes)};
 }
 
-testing::AssertionResult wait_cursor(Session& s, Pos at) {
-    return s.wait_for([&] { return s.cursor() == at; }, "the cursor in place");
-}
-
 // The program ended with status `status` and left `lines` readable on the normal screen.
 void expect_end(Session& s, int status, const std::vector<std::string>& lines) {
     EXPECT_EQ(s.wait_exit(), status) << s.dump();
@@ -133,7 +129,7 @@ TEST(HostileFile, AFileTheUserCannotWriteIsShownButNotSaved) {
         Session& s = run.session();
         const PathState before = path_state(run.target_path());
         ASSERT_TRUE(run.open_form());
-        ASSERT_TRUE(wait_cursor(s, field::DRIVE.at));
+        ASSERT_TRUE(s.wait_for_cursor(field::DRIVE.at));
         EXPECT_TRUE(screen_is(s, form_rows(demo_texts())));
         press(s, {"D", F10});
         expect_end(s, 1, {texts::NOT_FOUND[0], texts::NOT_FOUND[1], texts::NOT_FOUND[2]});
@@ -178,7 +174,7 @@ TEST(HostileFile, AFileTooShortForTheSettingsIsShownButNeverLengthened) {
         const PathState before = path_state(run.target_path());
         const Bytes bytes_before = run.target_now();
         ASSERT_TRUE(run.open_form());
-        ASSERT_TRUE(wait_cursor(s, field::DRIVE.at));
+        ASSERT_TRUE(s.wait_for_cursor(field::DRIVE.at));
         EXPECT_TRUE(screen_is(s, form_rows(c.shown)));
         press(s, VALID_SPACING);
         press(s, {F10});
@@ -213,7 +209,7 @@ TEST(HostileFile, LongEnoughFilesAreSavedInPlaceWithTheirLength) {
         struct stat st_before {};
         ASSERT_EQ(stat(run.target_path().c_str(), &st_before), 0);
         ASSERT_TRUE(run.open_form());
-        ASSERT_TRUE(wait_cursor(s, field::DRIVE.at));
+        ASSERT_TRUE(s.wait_for_cursor(field::DRIVE.at));
         EXPECT_TRUE(screen_is(s, form_rows(demo_texts())));
         press(s, {TAB, "009", F10});
         EXPECT_EQ(s.wait_exit(), 0) << s.dump();
@@ -276,7 +272,7 @@ TEST(HostileFile, OddBytesInTheTextsShowAsGlyphsAndSurviveASave) {
         ProgramRun run(o);
         Session& s = run.session();
         ASSERT_TRUE(run.open_form());
-        ASSERT_TRUE(wait_cursor(s, field::DRIVE.at));
+        ASSERT_TRUE(s.wait_for_cursor(field::DRIVE.at));
         FormTexts t = demo_texts();
         (c.field < 4 ? t.security_level[c.field] : t.catalog_filename) = c.shown;
         EXPECT_TRUE(screen_is(s, form_rows(t)));
@@ -346,7 +342,7 @@ TEST(HostileFile, OddStoredValuesAreShownAndKeptWhenUntouched) {
         ProgramRun run(o);
         Session& s = run.session();
         ASSERT_TRUE(run.open_form());
-        ASSERT_TRUE(wait_cursor(s, field::DRIVE.at));
+        ASSERT_TRUE(s.wait_for_cursor(field::DRIVE.at));
         EXPECT_EQ(s.text_at(c.place.at.row, c.place.at.col, c.place.cells), c.shown);
         EXPECT_EQ(s.bell_count(), 0);
         press(s, c.typed);
@@ -366,6 +362,7 @@ TEST(HostileFile, TheFileChangedUnderTheFormBetweenLoadAndSave) {
         bool unprivileged;
         int status;
         std::vector<std::string> lines;  // left on the screen; empty for a save
+        bool asks = false;  // another file under the name: the save asks before it writes
     };
     const std::vector<std::string> not_found = {texts::NOT_FOUND[0], texts::NOT_FOUND[1],
                                                 texts::NOT_FOUND[2]};
@@ -382,7 +379,8 @@ TEST(HostileFile, TheFileChangedUnderTheFormBetweenLoadAndSave) {
          },
          false,
          0,
-         {}},
+         {},
+         true},
         {"removed", [](const TempDir& d) { fs::remove(d.file("bvq.exe")); }, false, 1, not_found},
         {"a directory in its place",
          [](const TempDir& d) {
@@ -410,7 +408,8 @@ TEST(HostileFile, TheFileChangedUnderTheFormBetweenLoadAndSave) {
          },
          false,
          1,
-         {texts::TOO_SHORT[0], texts::TOO_SHORT[1]}},
+         {texts::TOO_SHORT[0], texts::TOO_SHORT[1]},
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -424,7 +423,7 @@ TEST(HostileFile, TheFileChangedUnderTheFormBetweenLoadAndSave) {
         ProgramRun run(o);
         Session& s = run.session();
         ASSERT_TRUE(run.open_form());
-        ASSERT_TRUE(wait_cursor(s, field::DRIVE.at));
+        ASSERT_TRUE(s.wait_for_cursor(field::DRIVE.at));
         press(s, {TAB, TAB, TAB, TAB, CTRL_END, "Swapped"});
         ASSERT_TRUE(
             s.wait_for([&] { return s.text_at(14, 27, 8) == "Swapped "; }, "the typed level"));
@@ -432,6 +431,16 @@ TEST(HostileFile, TheFileChangedUnderTheFormBetweenLoadAndSave) {
         const PathState swapped = path_state(run.target_path());
         const Bytes swapped_bytes = S_ISREG(swapped.mode) ? run.target_now() : Bytes{};
         press(s, {F10});
+        if (c.asks) {
+            ASSERT_TRUE(s.wait_for(
+                [&] {
+                    return s.row_text(1) ==
+                           "bvq.exe was changed by another program since it was read.";
+                },
+                "the question whether to write over it"))
+                << s.dump();
+            press(s, {F10});
+        }
         if (c.lines.empty()) {
             EXPECT_EQ(s.wait_exit(), c.status) << s.dump();
             EXPECT_FALSE(s.altscreen());

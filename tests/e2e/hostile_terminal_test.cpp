@@ -31,14 +31,6 @@ int unread_input(pid_t pid) {
     return n;
 }
 
-// The form is up and its first pass waits on the drive field.
-testing::AssertionResult start_editing(ProgramRun& run) {
-    auto up = run.open_form();
-    if (!up) return up;
-    Session& s = run.session();
-    return s.wait_for([&] { return s.cursor() == field::DRIVE.at; }, "the cursor on the drive");
-}
-
 TEST(HostileTerminal, ShrinkingAndRegrowingTheTerminalKeepsTheFormAndItsEdits) {
     ProgramRun run;
     Session& s = run.session();

@@ -148,6 +148,12 @@ testing::AssertionResult ProgramRun::open_form() {
     return wait_form();
 }
 
+testing::AssertionResult start_editing(ProgramRun& run) {
+    auto up = run.open_form();
+    if (!up) return up;
+    return run.session().wait_for_cursor(field::DRIVE.at);
+}
+
 testing::AssertionResult ProgramRun::target_unchanged() const {
     Bytes now = target_now();
     if (now == original_) return testing::AssertionSuccess();

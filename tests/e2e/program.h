@@ -177,6 +177,10 @@ private:
     pid_t program_pid_ = -1;
 };
 
+// The form is up and its first pass waits on the drive field: where most tests of the
+// form start.
+testing::AssertionResult start_editing(ProgramRun& run);
+
 // A shell with job control, as the user's own would be: the program runs as its own
 // foreground job (so a stop stops it and Ctrl+C reaches it alone); while it is stopped, a
 // line typed is run as a command (fg, bg). The terminal's settings before and after (stty -a) and

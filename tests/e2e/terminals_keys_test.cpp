@@ -65,12 +65,6 @@ std::vector<std::string> rows_with(const FormTexts& t, const std::string& status
     return rows;
 }
 
-testing::AssertionResult wait_cursor(Session& s, Pos at) {
-    std::ostringstream what;
-    what << "the cursor at " << at;
-    return s.wait_for([&] { return s.cursor() == at; }, what.str());
-}
-
 testing::AssertionResult wait_screen(Session& s, const std::vector<std::string>& rows, Pos at) {
     std::ostringstream what;
     what << "the form as expected with the cursor at " << at;
@@ -228,9 +222,9 @@ TEST_P(TerminalKeys, EachKeyActsOnTheFormAndALoneEscEndsWritingNothing) {
         ProgramRun run(options());
         Session& s = run.session();
         ASSERT_TRUE(run.open_form());
-        ASSERT_TRUE(wait_cursor(s, {6, 27}));
+        ASSERT_TRUE(s.wait_for_cursor({6, 27}));
         s.send(IN_PUBLIC);
-        ASSERT_TRUE(wait_cursor(s, IN_PUBLIC_AT));
+        ASSERT_TRUE(s.wait_for_cursor(IN_PUBLIC_AT));
         const int bells = s.bell_count();
         s.send(c.bytes);
         if (c.tone) {
@@ -255,9 +249,9 @@ TEST_P(TerminalKeys, TypedCharactersAreStoredAsPcCodesAndF10Saves) {
     ProgramRun run(options());
     Session& s = run.session();
     ASSERT_TRUE(run.open_form());
-    ASSERT_TRUE(wait_cursor(s, {6, 27}));
+    ASSERT_TRUE(s.wait_for_cursor({6, 27}));
     for (int i = 0; i < 8; ++i) s.send(TAB);
-    ASSERT_TRUE(wait_cursor(s, field::CATALOG_FILENAME.at));
+    ASSERT_TRUE(s.wait_for_cursor(field::CATALOG_FILENAME.at));
     const std::string e_acute = "\u00E9", half = "\u00BD", euro = "\u20AC", grinning = "\U0001F600";
     FormTexts expected = demo_texts();
     s.send(e_acute);
@@ -288,10 +282,9 @@ TEST_P(TerminalKeys, TypedCharactersAreStoredAsPcCodesAndF10Saves) {
 TEST_P(TerminalKeys, CtrlSSavesAsF10Does) {
     ProgramRun run(options());
     Session& s = run.session();
-    ASSERT_TRUE(run.open_form());
-    ASSERT_TRUE(wait_cursor(s, field::DRIVE.at));
+    ASSERT_TRUE(start_editing(run));
     s.send("d");
-    ASSERT_TRUE(wait_cursor(s, field::LABEL_SPACING.at));
+    ASSERT_TRUE(s.wait_for_cursor(field::LABEL_SPACING.at));
     s.send("\x13");
     EXPECT_EQ(s.wait_exit(), 0) << s.dump();
     const Bytes now = run.target_now();
@@ -324,13 +317,12 @@ TEST(TerminalEscDelay, ASplitSequenceIsOneKeyWithinTheDelay) {
         if (c.escdelay) o.session.env.push_back({"ESCDELAY", c.escdelay});
         ProgramRun run(o);
         Session& s = run.session();
-        ASSERT_TRUE(run.open_form());
-        ASSERT_TRUE(wait_cursor(s, field::DRIVE.at));
+        ASSERT_TRUE(start_editing(run));
         s.send("\x1b");
         std::this_thread::sleep_for(Millis(c.pause_ms));
         s.send("[B");
         if (c.down) {
-            EXPECT_TRUE(wait_cursor(s, field::LABEL_SPACING.at));
+            EXPECT_TRUE(s.wait_for_cursor(field::LABEL_SPACING.at));
             s.send("\x1b");
         }
         EXPECT_EQ(s.wait_exit(), 0) << s.dump();
@@ -352,10 +344,9 @@ TEST(TerminalBell, EachRefusedKeyRingsOnce) {
         SCOPED_TRACE(c.what);
         ProgramRun run;
         Session& s = run.session();
-        ASSERT_TRUE(run.open_form());
-        ASSERT_TRUE(wait_cursor(s, field::DRIVE.at));
+        ASSERT_TRUE(start_editing(run));
         s.send("\t");  // the label spacing takes digits only
-        ASSERT_TRUE(wait_cursor(s, field::LABEL_SPACING.at));
+        ASSERT_TRUE(s.wait_for_cursor(field::LABEL_SPACING.at));
         const int before = s.bell_count();
         if (c.gap_ms == 0) {
             s.send(std::string(size_t(c.keys), 'x'));

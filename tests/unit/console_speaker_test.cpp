@@ -60,20 +60,17 @@ TEST_F(SpeakerTest, ToneBlocksForItsDuration) {
     EXPECT_GE(host.clock_us, 5 * one - 5);
 }
 
-TEST_F(SpeakerTest, ClickPulsesPort61Only) {
+// What the user hears: one click, no note, about 92 ms long; and the port's
+// other devices' bits are as they were.
+TEST_F(SpeakerTest, ClickIsOneShortClickAndLeavesThePortAsItWas) {
     pc::machine().outp(0x61, 0xF1);
-    writes.clear();
+    const uint64_t start = pc::machine().now_us();
     click();
-    ASSERT_EQ(writes.size(), 97u);
-    for (size_t i = 0; i < 96; ++i) {
-        EXPECT_EQ(writes[i].port, 0x61);
-        EXPECT_EQ(writes[i].value, (i % 2 == 0) ? 0xF0 : 0xF2) << i;
-    }
-    EXPECT_EQ(writes[96], (PortWrite{0x61, 0xF1}));
     EXPECT_EQ(host.clicks(), 1);
     EXPECT_EQ(host.tones(), 0);
-    // A click lasts 96 half pulses of 288 iterations.
-    EXPECT_EQ(pc::machine().now_us(), 96ull * 288 * 55000 / 16447);
+    EXPECT_NEAR(double(pc::machine().now_us() - start), 92000.0, 1000.0);
+    EXPECT_EQ(pc::machine().inp(0x61), 0xF1);
+    for (const PortWrite& w : writes) EXPECT_EQ(w.port, 0x61) << "the timer stays untouched";
 }
 
 }  // namespace

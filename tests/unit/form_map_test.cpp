@@ -1,5 +1,6 @@
 // The ScreenMap helpers over a map the test lays out: indexes, block
 // searches, runs and the next or previous editable cell.
+#include "form/pass.h"
 #include "form_fixture.h"
 
 namespace formtest {
@@ -21,9 +22,11 @@ protected:
         map.assign(80 * 25 + 1, 0);
         form::map_columns = 80;
         form::screen_map = map.data();
+        form::detail::map_cell_count = 80 * 25;
     }
     void TearDown() override {
         form::screen_map = nullptr;
+        form::detail::map_cell_count = 0;
         FormTest::TearDown();
     }
     void run(int row, int col, int length, uint8_t kind) {
@@ -134,6 +137,7 @@ TEST_F(MapTest, FirstAndLastCellOfTheRun) {
 
 TEST_F(MapTest, HelpersBetweenPassesFindNothing) {
     form::screen_map = nullptr;
+    form::detail::map_cell_count = 0;
     EXPECT_EQ(form::field_remaining(1, 1), 0);
     EXPECT_EQ(apply(form::next_field_cell, {5, 5}), (Pos{5, 5}));
     EXPECT_EQ(apply(form::prev_field_cell, {5, 5}), (Pos{5, 5}));

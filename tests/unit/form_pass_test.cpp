@@ -182,5 +182,31 @@ TEST_F(PassTest, HostEndingThePassMidwayLeavesNoBlocksBehind) {
     EXPECT_EQ(form::scratch_line, nullptr);
 }
 
+// What code before the reset set does not reach the passes after it: not a list
+// of exit keys, another protected text, a failing allocator or a saved message.
+TEST_F(PassTest, AfterTheResetPassesRunAsAtProgramStart) {
+    static const KeyCode tab_ends[] = {console::KEY_TAB, 0};
+    form::extra_exit_keys = tab_ends;
+    form::protected_message = "changed";
+    form::block_allocator = [](size_t, size_t) -> void* { return nullptr; };
+    form::show_status_message("stale");
+    form::reset_engine_state();
+    EXPECT_EQ(form::status_saved, 0);
+
+    Form none;
+    none.background(0x00).label(pos(5, 5), 0x0F, "abc");
+    form::draw_form(none.head());
+    console::set_cursor(9, 9);
+    std::string status;
+    host.key(console::KEY_DEL)
+        .then([&](pc::Machine&) { status = status_text(); })
+        .key(console::KEY_F1);
+    EXPECT_EQ(form::edit_form(none.head()), console::KEY_F1);
+    EXPECT_EQ(support::trimmed(status), "Protected Position");
+
+    EXPECT_EQ(run(6, 27, {console::KEY_TAB}), console::KEY_F1);
+    EXPECT_EQ(cursor(), (Cursor{8, 27}));
+}
+
 }  // namespace
 }  // namespace formtest

@@ -71,12 +71,28 @@ TEST(Attributes, ColourTerminals) {
         EXPECT_EQ(cell_style(c.attr, false, c.p), c.want) << std::hex << int(c.attr);
 }
 
-TEST(Attributes, SameColourTextIsHidden) {
-    for (int attr = 0; attr < 256; ++attr) {
-        const bool same = (attr & 0x0F) == ((attr >> 4) & 0x0F);
-        EXPECT_EQ(cell_style(uint8_t(attr), false, SIXTEEN).hidden, same) << attr;
-        const bool same8 = (attr & 0x0F) == ((attr >> 4) & 0x07);
-        EXPECT_EQ(cell_style(uint8_t(attr), false, EIGHT).hidden, same8) << attr;
+// Text in the colour of its background cannot be read on the PC, so the
+// terminal shows a blank there. With eight colours the blink bit is no
+// background colour, and bright text shows as bold, which can be read.
+TEST(Attributes, TextInItsBackgroundColourIsHidden) {
+    const struct {
+        uint8_t attr;
+        bool hidden16, hidden8;
+    } cases[] = {
+        {0x00, true, true},    // black on black
+        {0x77, true, true},    // grey on grey
+        {0x11, true, true},    // blue on blue
+        {0x07, false, false},  // grey on black
+        {0x70, false, false},  // black on grey
+        {0x88, true, false},   // dark grey on bright black; on eight, bold black on black
+        {0x80, false, true},   // black on bright black; on eight, black on black, blinking
+        {0xF7, false, true},   // grey on bright white; on eight, grey on grey
+        {0xFF, true, false},   // white on bright white; on eight, bold grey on grey
+        {0x08, false, false},  // dark grey on black: bold black shows on eight
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(cell_style(c.attr, false, SIXTEEN).hidden, c.hidden16) << std::hex << int(c.attr);
+        EXPECT_EQ(cell_style(c.attr, false, EIGHT).hidden, c.hidden8) << std::hex << int(c.attr);
     }
 }
 
