@@ -11,9 +11,9 @@ void run_form_loop() {
         form::draw_form(form_head);
         const console::KeyCode key = form::edit_form(form_head);
         if (key == console::KEY_F10) {
-            if (check_settings() != 0) continue;
-            save_settings();
-            break;
+            // A refused check or a save the user turned back from: the form again.
+            if (check_settings() == 0 && save_settings()) break;
+            continue;
         }
         if (key == console::KEY_ESC) break;
         console::error_tone();

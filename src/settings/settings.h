@@ -2,6 +2,9 @@
 // form, the form loop and the settings check.
 #pragma once
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -27,23 +30,62 @@ extern char label_spacing_text[4];
 extern char lines_per_page_text[4];
 extern char auto_label_text[2];
 
-// Where each setting lies in the target file, in the order of access.
+// How a setting's bytes stand for its value.
+enum class FieldKind : uint8_t {
+    BYTE,      // one byte as it is
+    INT16_LE,  // signed 16 bits, low byte first whatever this machine's order
+    TEXT,      // width bytes as they are; the form shows them up to their NUL
+};
+
+// Where each setting lies in the target file, in the order of access. name
+// (added for the messages and the command line) says it as the user knows it.
 struct TargetField {
     void* member;
     uint32_t offset;
     uint16_t width;
+    FieldKind kind;
+    const char* name;
 };
 constexpr size_t TARGET_FIELDS = 9;
-extern const TargetField target_layout[TARGET_FIELDS];
+// Reading and writing both follow this order; the catalog file name comes
+// before the security levels although it lies behind them in the file.
+inline constexpr TargetField target_layout[TARGET_FIELDS] = {
+    {&target_settings.cataloging_drive, 0xBEB0, 1, FieldKind::BYTE, "cataloging drive"},
+    {&target_settings.lines_per_page, 0x0247, 2, FieldKind::INT16_LE, "lines per page"},
+    {&target_settings.auto_label, 0x024E, 1, FieldKind::BYTE, "auto label option"},
+    {&target_settings.label_spacing, 0x0254, 1, FieldKind::BYTE, "label spacing"},
+    {target_settings.catalog_filename, 0xDC99, 9, FieldKind::TEXT, "catalog file name"},
+    {target_settings.security_level[0], 0xDC29, 28, FieldKind::TEXT, "security level 0"},
+    {target_settings.security_level[1], 0xDC45, 28, FieldKind::TEXT, "security level 1"},
+    {target_settings.security_level[2], 0xDC61, 28, FieldKind::TEXT, "security level 2"},
+    {target_settings.security_level[3], 0xDC7D, 28, FieldKind::TEXT, "security level 3"},
+};
 
 constexpr const char* TARGET_FILE_NAME = "bvq.exe";
-// The settings' last byte is the catalog file name's last: a file must be at
-// least this long to hold them all.
-constexpr uint32_t TARGET_MIN_LENGTH = 0xDC99 + 9;
+
+namespace layout_sums {
+constexpr uint32_t end_of_last() {
+    uint32_t end = 0;
+    for (const TargetField& f : target_layout)
+        if (f.offset + f.width > end) end = f.offset + f.width;
+    return end;
+}
+constexpr size_t total_width() {
+    size_t n = 0;
+    for (const TargetField& f : target_layout) n += f.width;
+    return n;
+}
+}  // namespace layout_sums
+
+// A file must reach past the last byte of every setting to hold them all.
+constexpr uint32_t TARGET_MIN_LENGTH = layout_sums::end_of_last();
 
 void show_copy_notice();
+// Both end the program with a message when the file cannot be used. The save
+// returns false when the user chose to go back to the form (the file was
+// changed by another program, or is busy), true when it wrote the settings.
 void load_settings();
-void save_settings();
+bool save_settings();
 void build_field_texts();
 
 // --- The target file without the screen --------------------------------
@@ -52,7 +94,8 @@ void build_field_texts();
 
 // The nine fields' bytes side by side, in target_layout order, as they lie
 // in the file.
-constexpr size_t TARGET_BYTES = 126;
+constexpr size_t TARGET_BYTES = layout_sums::total_width();
+static_assert(TARGET_BYTES == 126, "the nine settings take 126 bytes");
 
 // What a load read: the fields' raw bytes and which file they came from, so
 // that a save can tell whether anybody changed the file since.
@@ -89,6 +132,40 @@ FileResult read_target(TargetSnapshot& snap);
 // snap's bytes (unless overwrite), all nine fields or none of them. Signals
 // wait until it is over. Never shows anything.
 FileResult write_target(const TargetSnapshot& snap, bool overwrite);
+
+// What load_settings read, for save_settings to compare against.
+extern TargetSnapshot loaded_target;
+
+// Added: write_target blocks every signal but the synchronous faults and
+// ignores SIGXFSZ (so that a write past the file size limit fails with EFBIG
+// and is rolled back), and puts both back as it found them. A program that
+// ends after its save holds them from before the save to its end with
+// hold_save_signals(), so that a completed save ends as one and a failed one
+// always shows its message; release_save_signals() undoes it, for a screen
+// that asks the user something.
+void hold_save_signals();
+void release_save_signals();
+
+// The file system calls of read_target and write_target, replaceable so that
+// tests can make any one of them fail. reset_program_state() puts the real
+// calls back.
+struct TargetIo {
+    int (*open)(const char* path, int flags);
+    int (*fstat)(int fd, struct stat* st);
+    ssize_t (*pread)(int fd, void* buf, size_t count, off_t offset);
+    ssize_t (*pwrite)(int fd, const void* buf, size_t count, off_t offset);
+    int (*fallocate)(int fd, int mode, off_t offset, off_t length);
+    int (*flock)(int fd, int operation);
+    int (*fsync)(int fd);
+    int (*close)(int fd);
+    void (*pause_ms)(unsigned ms);  // between two tries at the lock
+};
+extern TargetIo target_io;
+TargetIo real_target_io();
+
+// How long write_target tries for the lock before it reports BUSY.
+constexpr unsigned LOCK_WAIT_MS = 2000;
+constexpr unsigned LOCK_POLL_MS = 10;
 
 // The settings check's rules without its screen: the four scalar field
 // texts to their values in target_settings. Returns CHECK_* bits for the

@@ -1,4 +1,4 @@
-// The settings check after F10: field texts to values, two tests, their messages.
+// The settings check after F10: field texts to values, their rules, the messages.
 #include <cstring>
 
 #include "console/console.h"
@@ -14,33 +14,49 @@ constexpr int16_t LABEL_SPACING_ROW = 8;
 constexpr int16_t AUTO_LABEL_ROW = 12;
 }  // namespace
 
-int16_t check_settings() {
-    uint16_t errors = 0;
+uint16_t apply_field_texts() {
+    uint16_t refused = 0;
 
     // The drive field keeps the letter as typed; only the value is upper case.
     target_settings.cataloging_drive = uint8_t(upper_ascii(drive_text[0]));
     auto_label_text[0] = upper_ascii(auto_label_text[0]);
 
+    const int spacing = decimal_value(label_spacing_text);
+    if (spacing < 1 || spacing > 255)
+        refused |= CHECK_LABEL_SPACING;
+    else
+        target_settings.label_spacing = uint8_t(spacing);
+
+    if (auto_label_text[0] != 'Y' && auto_label_text[0] != 'N')
+        refused |= CHECK_AUTO_LABEL;
+    else
+        target_settings.auto_label = auto_label_text[0] == 'Y' ? 1 : 0;
+
+    // A stored value too wide for the field was shown as a placeholder; while
+    // the field still holds it, the stored value stands.
+    if (std::strcmp(lines_per_page_text, LINES_UNSHOWN_TEXT) != 0)
+        target_settings.lines_per_page = int16_t(decimal_value(lines_per_page_text));
+    return refused;
+}
+
+int16_t check_settings() {
+    const uint16_t refused = apply_field_texts();
+
     console::clear_screen();
     console::hide_cursor();
 
-    const uint16_t spacing = uint16_t(decimal_value(label_spacing_text));
-    if (spacing == 0 || spacing > 255) {
+    int16_t errors = 0;
+    if (refused & CHECK_LABEL_SPACING) {
         ++errors;
-        console::put_attr_text(int16_t(errors), 1, MESSAGE_ATTR,
+        console::put_attr_text(errors, 1, MESSAGE_ATTR,
                                "The label spacing value must be between 1 and 255");
         console::set_cursor(LABEL_SPACING_ROW, 1);
-    } else {
-        target_settings.label_spacing = uint8_t(spacing);
     }
-
-    if (auto_label_text[0] != 'Y' && auto_label_text[0] != 'N') {
+    if (refused & CHECK_AUTO_LABEL) {
         ++errors;
-        console::put_attr_text(int16_t(errors), 1, MESSAGE_ATTR,
+        console::put_attr_text(errors, 1, MESSAGE_ATTR,
                                "You must enter a Y or N for the auto label option");
         console::set_cursor(AUTO_LABEL_ROW, 1);
-    } else {
-        target_settings.auto_label = auto_label_text[0] == 'Y' ? 1 : 0;
     }
 
     if (errors > 0) {
@@ -52,10 +68,6 @@ int16_t check_settings() {
     }
 
     console::show_cursor();
-    // A stored value too wide for the field was shown as a placeholder; while
-    // the field still holds it, the stored value stands.
-    if (std::strcmp(lines_per_page_text, LINES_UNSHOWN_TEXT) != 0)
-        target_settings.lines_per_page = int16_t(decimal_value(lines_per_page_text));
     return 0;
 }
 

@@ -1,139 +1,224 @@
-// The target file: the nine settings read at start and written back, or the end.
+// The target file without the screen: the load's read and the save's
+// transaction (lock, compare, make room, write, put back on failure).
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
-#include "console/console.h"
 #include "settings/settings.h"
 
 namespace settings {
 
 namespace {
 
-constexpr int EXIT_TARGET_FILE = 1;
-constexpr uint16_t WIDEST_FIELD = 28;
+// Enough for every short write a field can take a byte at a time, and a bound
+// on EINTR, so that a call that keeps failing ends as an error, never a spin.
+constexpr int CALL_TRIES = 64;
+// Fields closer than this are made room for in one range.
+constexpr uint32_t RANGE_GAP = 4096;
 
-// Every failure with the target file ends the same way: a cleared screen, the
-// error tone and the lines from the top left corner.
-[[noreturn]] void end_with_lines(std::initializer_list<const char*> lines) {
-    console::clear_screen();
-    console::error_tone();
-    console::set_cursor(1, 1);
-    for (const char* line : lines) console::write_stdout(line);
-    console::exit_program(EXIT_TARGET_FILE);
+// --- signals ---------------------------------------------------------------
+
+// Every signal but the faults a bug raises synchronously, which must end the
+// program where they happen; SIGXFSZ is ignored instead, as a blocked one
+// would stay pending and end the program later.
+sigset_t save_signal_set() {
+    sigset_t set;
+    sigfillset(&set);
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS, SIGXFSZ})
+        sigdelset(&set, sig);
+    return set;
 }
 
-[[noreturn]] void end_not_found() {
-    end_with_lines({"The Brantovelquisset program was not found on your\n",
-                    "default drive, please fix this problem and\n", "rerun this program\n"});
+// The mask and SIGXFSZ action from before, while the signals are held.
+class SignalsHeld {
+public:
+    SignalsHeld() {
+        const sigset_t set = save_signal_set();
+        pthread_sigmask(SIG_BLOCK, &set, &mask_before_);
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(SIGXFSZ, &ignore, &xfsz_before_);
+    }
+    ~SignalsHeld() {
+        sigaction(SIGXFSZ, &xfsz_before_, nullptr);
+        pthread_sigmask(SIG_SETMASK, &mask_before_, nullptr);
+    }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t mask_before_;
+    struct sigaction xfsz_before_;
+};
+
+SignalsHeld* held_to_the_end = nullptr;
+
+// --- bounded calls ----------------------------------------------------------
+
+// Reads up to n bytes at offset: how many were there (fewer at the end of the
+// file), or -errno.
+ssize_t read_at(int fd, uint8_t* dest, size_t n, off_t offset) {
+    size_t got = 0;
+    int err = EIO;
+    for (int tries = 0; got < n; ++tries) {
+        if (tries == CALL_TRIES) return -err;
+        const ssize_t r = target_io.pread(fd, dest + got, n - got, offset + off_t(got));
+        if (r < 0 && errno == EINTR) {
+            err = EINTR;
+            continue;
+        }
+        if (r < 0) return -errno;
+        if (r == 0) break;
+        got += size_t(r);
+    }
+    return ssize_t(got);
 }
 
-[[noreturn]] void end_system_error(const char* what, int err, const char* consequence) {
-    char reason[160];
-    std::snprintf(reason, sizeof reason, "%s.\n", std::strerror(err));
-    end_with_lines({what, reason, consequence});
+// Writes all n bytes at offset: 0, or the errno of the failure. put, when
+// given, says how many bytes did go in before it.
+int write_at(int fd, const uint8_t* src, size_t n, off_t offset, size_t* put = nullptr) {
+    size_t done = 0;
+    int err = EIO;
+    int result = 0;
+    for (int tries = 0; done < n; ++tries) {
+        if (tries == CALL_TRIES) {
+            result = err;
+            break;
+        }
+        const ssize_t r = target_io.pwrite(fd, src + done, n - done, offset + off_t(done));
+        if (r < 0 && errno == EINTR) {
+            err = EINTR;
+            continue;
+        }
+        if (r < 0) {
+            result = errno;
+            break;
+        }
+        if (r == 0) {
+            err = EIO;  // no progress: try again, within the bound
+            continue;
+        }
+        done += size_t(r);
+    }
+    if (put) *put = done;
+    return result;
 }
 
-// The open target file; closed on every way out, a thrown one included.
+// A call that returns -1 with errno on failure, tried again while it is
+// interrupted, within the bound.
+template <typename Call>
+int retried(Call call) {
+    int r = -1;
+    for (int tries = 0; tries < CALL_TRIES; ++tries) {
+        r = call();
+        if (r >= 0 || errno != EINTR) break;
+    }
+    return r;
+}
+
+int sync_file(int fd) {
+    return retried([&] { return target_io.fsync(fd); }) == 0 ? 0 : errno;
+}
+
+// --- the open file ----------------------------------------------------------
+
+// The open target file; closed on every way out.
 class TargetFile {
 public:
-    // Opens name for flags (read-only or read-write, never creating it). Only a
-    // regular file counts: a directory, a FIFO or a device is treated as no
-    // file at all, and O_NONBLOCK keeps a FIFO without a writer from hanging
-    // the open.
+    // Opens the file for flags, never creating it. Only a regular file counts;
+    // O_NONBLOCK keeps a FIFO without a writer from hanging the open.
     explicit TargetFile(int flags) {
-        fd_ = ::open(TARGET_FILE_NAME, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd_ < 0) return;
-        struct stat st;
-        if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-            ::close(fd_);
-            fd_ = -1;
+        fd_ = retried([&] {
+            return target_io.open(TARGET_FILE_NAME, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        });
+        if (fd_ < 0) {
+            err_ = errno;
             return;
         }
-        length_ = st.st_size;
-        const int fl = ::fcntl(fd_, F_GETFL);
-        if (fl >= 0) ::fcntl(fd_, F_SETFL, fl & ~O_NONBLOCK);
+        if (restat() != 0) {
+            err_ = errno;
+        } else if (!S_ISREG(st_.st_mode)) {
+            // What the system says of a write to a directory, and of an open
+            // for writing of a FIFO or a device that cannot take one.
+            err_ = S_ISDIR(st_.st_mode) ? EISDIR : ENXIO;
+        } else {
+            const int fl = ::fcntl(fd_, F_GETFL);
+            if (fl >= 0) ::fcntl(fd_, F_SETFL, fl & ~O_NONBLOCK);
+            return;
+        }
+        target_io.close(fd_);
+        fd_ = -1;
     }
     ~TargetFile() {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ >= 0) target_io.close(fd_);
     }
     TargetFile(const TargetFile&) = delete;
     TargetFile& operator=(const TargetFile&) = delete;
 
     bool is_open() const { return fd_ >= 0; }
-    off_t length() const { return length_; }
+    int open_error() const { return err_; }
+    int fd() const { return fd_; }
+    const struct stat& status() const { return st_; }
 
-    // Reads up to width bytes at offset; returns how many were there (fewer at
-    // the end of the file), or -1 with errno set.
-    ssize_t read_at(uint8_t* dest, uint16_t width, uint32_t offset) {
-        size_t got = 0;
-        while (got < width) {
-            const ssize_t n = ::pread(fd_, dest + got, width - got, off_t(offset) + off_t(got));
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) return -1;
-            if (n == 0) break;
-            got += size_t(n);
-        }
-        return ssize_t(got);
+    // Refreshes status(); 0 or errno.
+    int restat() {
+        return retried([&] { return target_io.fstat(fd_, &st_); }) == 0 ? 0 : errno;
     }
 
-    // Writes all width bytes at offset; false with errno set when it could not.
-    bool write_at(const uint8_t* src, uint16_t width, uint32_t offset) {
-        size_t put = 0;
-        while (put < width) {
-            const ssize_t n = ::pwrite(fd_, src + put, width - put, off_t(offset) + off_t(put));
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) return false;
-            if (n == 0) {
-                errno = EIO;
-                return false;
-            }
-            put += size_t(n);
+    // Tries for the exclusive lock until LOCK_WAIT_MS have passed; never waits
+    // on the lock itself, so a holder that hangs cannot hang us. 0, EWOULDBLOCK
+    // when another still holds it, or the errno of the failure.
+    int lock() {
+        for (unsigned waited = 0;; waited += LOCK_POLL_MS) {
+            if (target_io.flock(fd_, LOCK_EX | LOCK_NB) == 0) return 0;
+            if (errno != EWOULDBLOCK && errno != EINTR) return errno;
+            if (waited >= LOCK_WAIT_MS) return EWOULDBLOCK;
+            target_io.pause_ms(LOCK_POLL_MS);
         }
-        return true;
-    }
-
-    bool sync() { return ::fsync(fd_) == 0; }
-
-    // Closes now and tells whether the close succeeded.
-    bool close() {
-        const int r = ::close(fd_);
-        fd_ = -1;
-        return r == 0;
     }
 
 private:
     int fd_ = -1;
-    off_t length_ = 0;
+    int err_ = 0;
+    struct stat st_ {};
 };
 
-// The 16-bit value lies in the file low byte first, whatever this machine's
-// byte order; every other member is bytes as they are.
-bool is_lines_per_page(const TargetField& field) {
-    return field.member == &target_settings.lines_per_page;
-}
+// --- the values and their bytes ----------------------------------------------
 
-void decode(const TargetField& field, const uint8_t* bytes) {
-    if (is_lines_per_page(field))
-        target_settings.lines_per_page = int16_t(uint16_t(bytes[0] | (bytes[1] << 8)));
-    else
-        std::memcpy(field.member, bytes, field.width);
-}
-
-void encode(const TargetField& field, uint8_t* bytes) {
-    if (is_lines_per_page(field)) {
-        const uint16_t v = uint16_t(target_settings.lines_per_page);
-        bytes[0] = uint8_t(v & 0xFF);
-        bytes[1] = uint8_t(v >> 8);
-    } else {
-        std::memcpy(bytes, field.member, field.width);
+void decode_all(const uint8_t* bytes) {
+    for (const TargetField& f : target_layout) {
+        if (f.kind == FieldKind::INT16_LE)
+            *static_cast<int16_t*>(f.member) = int16_t(uint16_t(bytes[0] | (bytes[1] << 8)));
+        else
+            std::memcpy(f.member, bytes, f.width);
+        bytes += f.width;
     }
+}
+
+void encode_all(uint8_t* bytes) {
+    for (const TargetField& f : target_layout) {
+        if (f.kind == FieldKind::INT16_LE) {
+            const uint16_t v = uint16_t(*static_cast<const int16_t*>(f.member));
+            bytes[0] = uint8_t(v & 0xFF);
+            bytes[1] = uint8_t(v >> 8);
+        } else {
+            std::memcpy(bytes, f.member, f.width);
+        }
+        bytes += f.width;
+    }
+}
+
+// Where field i's bytes start in a TARGET_BYTES buffer.
+constexpr size_t start_of(size_t i) {
+    size_t at = 0;
+    for (size_t k = 0; k < i; ++k) at += target_layout[k].width;
+    return at;
 }
 
 // The form draws a text up to its NUL; one without a NUL in its bytes ends at
@@ -142,80 +227,135 @@ void terminate_text(char* text, size_t width) {
     if (!std::memchr(text, '\0', width)) text[width - 1] = '\0';
 }
 
-// Keeps the usual ways of stopping the program out of the nine writes, so
-// that the save either finishes or never starts.
-class SignalsHeld {
-public:
-    SignalsHeld() {
-        sigset_t held;
-        sigemptyset(&held);
-        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGTSTP}) sigaddset(&held, sig);
-        sigprocmask(SIG_BLOCK, &held, &before_);
+// Makes sure every page the writes touch has its blocks, so that no write
+// can fail for want of space: holes are allocated without changing the
+// file's length. 0, or the errno that makes the save impossible.
+int make_room(int fd) {
+    bool done[TARGET_FIELDS] = {};
+    for (size_t i = 0; i < TARGET_FIELDS; ++i) {
+        if (done[i]) continue;
+        uint32_t begin = target_layout[i].offset;
+        uint32_t end = begin + target_layout[i].width;
+        // Gather the fields near this one into one range.
+        for (bool grew = true; grew;) {
+            grew = false;
+            for (size_t k = 0; k < TARGET_FIELDS; ++k) {
+                const TargetField& f = target_layout[k];
+                if (done[k] || k == i) continue;
+                if (f.offset + f.width + RANGE_GAP >= begin && f.offset <= end + RANGE_GAP) {
+                    if (f.offset < begin) begin = f.offset;
+                    if (f.offset + f.width > end) end = f.offset + f.width;
+                    done[k] = grew = true;
+                }
+            }
+        }
+        done[i] = true;
+        if (target_io.fallocate(fd, FALLOC_FL_KEEP_SIZE, off_t(begin), off_t(end - begin)) != 0) {
+            // Where the file system cannot, writing the bytes it already holds
+            // (below) allocates them just as well.
+            if (errno == EOPNOTSUPP || errno == ENOSYS || errno == EINTR) continue;
+            return errno;
+        }
     }
-    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
-    SignalsHeld(const SignalsHeld&) = delete;
-    SignalsHeld& operator=(const SignalsHeld&) = delete;
+    return 0;
+}
 
-private:
-    sigset_t before_;
-};
+// Writes field i of bytes in place: 0 or errno; put as for write_at.
+int write_field(int fd, size_t i, const uint8_t* bytes, size_t* put = nullptr) {
+    const TargetField& f = target_layout[i];
+    return write_at(fd, bytes + start_of(i), f.width, off_t(f.offset), put);
+}
 
 }  // namespace
 
-void load_settings() {
-    {
-        TargetFile file(O_RDONLY);
-        if (!file.is_open()) end_not_found();
-        for (const TargetField& field : target_layout) {
-            uint8_t bytes[WIDEST_FIELD] = {};
-            if (file.read_at(bytes, field.width, field.offset) < 0) {
-                const int err = errno;
-                file.close();
-                end_system_error("The Brantovelquisset program could not be read:\n", err,
-                                 "nothing was changed.\n");
-            }
-            // Bytes past the end of the file stay zero, as at start.
-            decode(field, bytes);
-        }
+void hold_save_signals() {
+    if (!held_to_the_end) held_to_the_end = new SignalsHeld;
+}
+
+void release_save_signals() {
+    delete held_to_the_end;
+    held_to_the_end = nullptr;
+}
+
+FileResult read_target(TargetSnapshot& snap) {
+    TargetFile file(O_RDONLY);
+    if (!file.is_open()) return {FileStatus::CANNOT_OPEN, file.open_error(), 0};
+
+    uint8_t bytes[TARGET_BYTES] = {};
+    uint8_t* at = bytes;
+    for (const TargetField& f : target_layout) {
+        // Bytes past the end of the file stay zero.
+        const ssize_t n = read_at(file.fd(), at, f.width, off_t(f.offset));
+        if (n < 0) return {FileStatus::CANNOT_READ, int(-n), 0};
+        at += f.width;
     }
+    std::memcpy(snap.bytes, bytes, TARGET_BYTES);
+    snap.device = uint64_t(file.status().st_dev);
+    snap.inode = uint64_t(file.status().st_ino);
+    snap.length = int64_t(file.status().st_size);
+
+    decode_all(bytes);
     terminate_text(target_settings.catalog_filename, sizeof target_settings.catalog_filename);
     for (char* level : target_settings.security_level)
         terminate_text(level, sizeof target_settings.security_level[0]);
+    return {};
 }
 
-void save_settings() {
-    TargetFile file(O_RDWR);
-    if (!file.is_open()) end_not_found();
-    // Writing at the fixed offsets would lengthen a file that ends before them.
-    if (file.length() < off_t(TARGET_MIN_LENGTH)) {
-        file.close();
-        end_with_lines({"The Brantovelquisset program file is too short to hold\n",
-                        "these settings; nothing was written.\n"});
-    }
+FileResult write_target(const TargetSnapshot& snap, bool overwrite) {
+    SignalsHeld held;
 
-    const char* failed = nullptr;
-    int err = 0;
-    {
-        SignalsHeld held;
-        for (const TargetField& field : target_layout) {
-            uint8_t bytes[WIDEST_FIELD];
-            encode(field, bytes);
-            if (!file.write_at(bytes, field.width, field.offset)) {
-                failed = "The Brantovelquisset program could not be written:\n";
-                err = errno;
-                break;
-            }
-        }
-        if (!failed && !file.sync()) {
-            failed = "The Brantovelquisset program could not be saved:\n";
-            err = errno;
-        }
-        if (!file.close() && !failed) {
-            failed = "The Brantovelquisset program could not be saved:\n";
-            err = errno;
-        }
+    TargetFile file(O_RDWR);
+    if (!file.is_open()) return {FileStatus::CANNOT_OPEN, file.open_error(), 0};
+    if (const int err = file.lock())
+        return {err == EWOULDBLOCK ? FileStatus::BUSY : FileStatus::NOT_CHANGED, err, 0};
+    // What the lock guards is the file as it is now, not as it was opened.
+    if (const int err = file.restat()) return {FileStatus::NOT_CHANGED, err, 0};
+    const struct stat& st = file.status();
+    if (!overwrite && (uint64_t(st.st_dev) != snap.device || uint64_t(st.st_ino) != snap.inode))
+        return {FileStatus::CHANGED, 0, 0};
+    // Writing at the fixed offsets would lengthen a file that ends before them.
+    if (st.st_size < off_t(TARGET_MIN_LENGTH)) return {FileStatus::TOO_SHORT, 0, 0};
+
+    uint8_t original[TARGET_BYTES];
+    for (size_t i = 0; i < TARGET_FIELDS; ++i) {
+        const TargetField& f = target_layout[i];
+        const ssize_t n = read_at(file.fd(), original + start_of(i), f.width, off_t(f.offset));
+        if (n < 0) return {FileStatus::CANNOT_READ, int(-n), 0};
+        if (n != f.width) return {FileStatus::TOO_SHORT, 0, 0};  // shortened meanwhile
     }
-    if (failed) end_system_error(failed, err, "its settings may be only partly changed.\n");
+    if (!overwrite && std::memcmp(original, snap.bytes, TARGET_BYTES) != 0)
+        return {FileStatus::CHANGED, 0, 0};
+
+    uint8_t wanted[TARGET_BYTES];
+    encode_all(wanted);
+
+    // Before anything changes: room for every byte, and the file's own bytes
+    // written back, which fails just as the new ones would (a file size
+    // limit, a full disk, a read-only mount) and changes nothing when it does.
+    if (const int err = make_room(file.fd())) return {FileStatus::NOT_CHANGED, err, 0};
+    for (size_t i = 0; i < TARGET_FIELDS; ++i)
+        if (const int err = write_field(file.fd(), i, original))
+            return {FileStatus::NOT_CHANGED, err, 0};
+
+    uint16_t touched = 0;  // fields that took some of their new bytes
+    int err = 0;
+    for (size_t i = 0; i < TARGET_FIELDS && err == 0; ++i) {
+        size_t put = 0;
+        err = write_field(file.fd(), i, wanted, &put);
+        if (put > 0) touched |= uint16_t(1u << i);
+    }
+    if (err == 0) err = sync_file(file.fd());
+    if (err == 0) return {};
+
+    // Put back what changed; a field that cannot be put back, or all of them
+    // when the put-back bytes cannot be made to last, may be new.
+    uint16_t maybe_new = 0;
+    for (size_t i = 0; i < TARGET_FIELDS; ++i)
+        if ((touched & (1u << i)) && write_field(file.fd(), i, original) != 0)
+            maybe_new |= uint16_t(1u << i);
+    if (maybe_new == 0 && touched != 0 && sync_file(file.fd()) != 0) maybe_new = touched;
+    if (maybe_new == 0) return {FileStatus::NOT_CHANGED, err, 0};
+    return {FileStatus::PARTLY_CHANGED, err, maybe_new};
 }
 
 }  // namespace settings

@@ -1,4 +1,4 @@
-// The target settings, their field texts, their layout in the file, and the reset.
+// The target settings, their field texts, the loaded snapshot, and the reset.
 #include <cstring>
 
 #include "settings/settings.h"
@@ -12,22 +12,15 @@ char label_spacing_text[4];
 char lines_per_page_text[4];
 char auto_label_text[2];
 
-// Reading and writing both follow this order; the catalog file name comes
-// before the security levels although it lies behind them in the file.
-const TargetField target_layout[TARGET_FIELDS] = {
-    {&target_settings.cataloging_drive, 0xBEB0, 1},
-    {&target_settings.lines_per_page, 0x0247, 2},
-    {&target_settings.auto_label, 0x024E, 1},
-    {&target_settings.label_spacing, 0x0254, 1},
-    {target_settings.catalog_filename, 0xDC99, 9},
-    {target_settings.security_level[0], 0xDC29, 28},
-    {target_settings.security_level[1], 0xDC45, 28},
-    {target_settings.security_level[2], 0xDC61, 28},
-    {target_settings.security_level[3], 0xDC7D, 28},
-};
+TargetSnapshot loaded_target;
+
+TargetIo target_io = real_target_io();
 
 void reset_program_state() {
+    release_save_signals();
+    target_io = real_target_io();
     std::memset(&target_settings, 0, sizeof target_settings);
+    loaded_target = TargetSnapshot();
     std::memset(drive_text, 0, sizeof drive_text);
     std::memset(label_spacing_text, 0, sizeof label_spacing_text);
     std::memset(lines_per_page_text, 0, sizeof lines_per_page_text);

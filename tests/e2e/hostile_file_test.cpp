@@ -366,6 +366,7 @@ TEST(HostileFile, TheFileChangedUnderTheFormBetweenLoadAndSave) {
         bool unprivileged;
         int status;
         std::vector<std::string> lines;  // left on the screen; empty for a save
+        bool asks = false;  // another file under the name: the save asks before it writes
     };
     const std::vector<std::string> not_found = {texts::NOT_FOUND[0], texts::NOT_FOUND[1],
                                                 texts::NOT_FOUND[2]};
@@ -382,7 +383,8 @@ TEST(HostileFile, TheFileChangedUnderTheFormBetweenLoadAndSave) {
          },
          false,
          0,
-         {}},
+         {},
+         true},
         {"removed", [](const TempDir& d) { fs::remove(d.file("bvq.exe")); }, false, 1, not_found},
         {"a directory in its place",
          [](const TempDir& d) {
@@ -410,7 +412,8 @@ TEST(HostileFile, TheFileChangedUnderTheFormBetweenLoadAndSave) {
          },
          false,
          1,
-         {texts::TOO_SHORT[0], texts::TOO_SHORT[1]}},
+         {texts::TOO_SHORT[0], texts::TOO_SHORT[1]},
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -432,6 +435,16 @@ TEST(HostileFile, TheFileChangedUnderTheFormBetweenLoadAndSave) {
         const PathState swapped = path_state(run.target_path());
         const Bytes swapped_bytes = S_ISREG(swapped.mode) ? run.target_now() : Bytes{};
         press(s, {F10});
+        if (c.asks) {
+            ASSERT_TRUE(s.wait_for(
+                [&] {
+                    return s.row_text(1) ==
+                           "bvq.exe was changed by another program since it was read.";
+                },
+                "the question whether to write over it"))
+                << s.dump();
+            press(s, {F10});
+        }
         if (c.lines.empty()) {
             EXPECT_EQ(s.wait_exit(), c.status) << s.dump();
             EXPECT_FALSE(s.altscreen());

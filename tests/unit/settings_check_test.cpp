@@ -149,7 +149,7 @@ TEST_F(SettingsCheckTest, DriveValueIsUpperCaseAndTheTextStaysAsTyped) {
     }
 }
 
-TEST_F(SettingsCheckTest, LinesPerPageIsTakenOnlyWhenTheCheckPasses) {
+TEST_F(SettingsCheckTest, LinesPerPageIsTheFieldsNumberOrTheStoredValueBehindThePlaceholder) {
     struct Case {
         const char* text;
         int16_t value;
@@ -165,11 +165,6 @@ TEST_F(SettingsCheckTest, LinesPerPageIsTakenOnlyWhenTheCheckPasses) {
         EXPECT_EQ(settings::check_settings(), 0) << c.text;
         EXPECT_EQ(target_settings.lines_per_page, c.value) << c.text;
     }
-    pc::machine().reset(&host);
-    target_settings.lines_per_page = 1234;
-    set_texts("C", "  0", " 66", "Y");
-    EXPECT_EQ(refused_check(), 1);
-    EXPECT_EQ(target_settings.lines_per_page, 1234) << "not converted after a refusal";
 }
 
 TEST_F(SettingsCheckTest, BothWrongGiveTwoMessagesAndSendTheCursorToAutoLabel) {

@@ -67,7 +67,8 @@ TEST_F(SettingsTest, SignalsDuringASaveNeverSeeSomeValuesNewAndOthersOld) {
     });
     for (int round = 0; round < 40; ++round) {
         fill_settings(round % 2 ? 'B' : 'A');
-        settings::save_settings();
+        ASSERT_EQ(settings::write_target(settings::loaded_target, true).status,
+                  settings::FileStatus::OK);
     }
     saving = false;
     hail.join();

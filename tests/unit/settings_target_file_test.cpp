@@ -21,16 +21,20 @@ const char* const NOT_FOUND[] = {"The Brantovelquisset program was not found on 
 
 class TargetFileTest : public SettingsTest {
 protected:
-    // The screen and the sound of a target file that cannot be used.
-    void expect_not_found_end(int status) {
+    // The screen and the sound of a target file that cannot be used, with the
+    // system's reason on the fourth line.
+    void expect_not_found_end(int status, const char* reason) {
         EXPECT_EQ(status, 1);
         for (int r = 1; r <= 3; ++r) EXPECT_EQ(row(r), NOT_FOUND[r - 1]) << "row " << r;
-        for (int r = 4; r <= 25; ++r) EXPECT_EQ(row(r), "") << "row " << r;
-        EXPECT_EQ(support::cursor(), (support::Cursor{4, 1}));
+        const std::string because = std::string("bvq.exe: ") + reason;
+        EXPECT_EQ(row(4), because);
+        for (int r = 5; r <= 25; ++r) EXPECT_EQ(row(r), "") << "row " << r;
+        EXPECT_EQ(support::cursor(), (support::Cursor{5, 1}));
         EXPECT_EQ(host.tones(), 1);
         // Standard output is text mode: each line ends in CR LF.
         EXPECT_EQ(pc::machine().transcript(), std::string(NOT_FOUND[0]) + "\r\n" + NOT_FOUND[1] +
-                                                  "\r\n" + NOT_FOUND[2] + "\r\n");
+                                                  "\r\n" + NOT_FOUND[2] + "\r\n" + because +
+                                                  "\r\n");
     }
 
     // Every member as the file holds it.
@@ -244,19 +248,34 @@ TEST_F(TargetFileTest, SaveOfAFileJustLongEnoughKeepsItsLength) {
     EXPECT_EQ(after.back(), uint8_t(target_settings.catalog_filename[8]));
 }
 
-TEST_F(TargetFileTest, SaveLeavesTheSignalMaskAsItFoundIt) {
+TEST_F(TargetFileTest, SaveHoldsSignalsToTheEndAndTheTransactionOnlyWhileItRuns) {
     TargetImage img;
     img.write();
     settings::load_settings();
     sigset_t before, after;
-    ASSERT_EQ(sigprocmask(SIG_BLOCK, nullptr, &before), 0);
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, nullptr, &before), 0);
     ASSERT_EQ(sigismember(&before, SIGINT), 0) << "the test must start with SIGINT open";
 
-    settings::save_settings();
-
-    ASSERT_EQ(sigprocmask(SIG_BLOCK, nullptr, &after), 0);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGTSTP})
+    EXPECT_EQ(settings::write_target(settings::loaded_target, false).status,
+              settings::FileStatus::OK);
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, nullptr, &after), 0);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGUSR1, SIGALRM, SIGPIPE})
         EXPECT_EQ(sigismember(&after, sig), sigismember(&before, sig)) << "signal " << sig;
+
+    settings::load_settings();
+    EXPECT_TRUE(settings::save_settings());
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, nullptr, &after), 0);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGUSR1, SIGALRM, SIGPIPE})
+        EXPECT_EQ(sigismember(&after, sig), 1) << "signal " << sig << " held to the end";
+    // A fault must still end the program where it happens.
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+        EXPECT_EQ(sigismember(&after, sig), 0) << "signal " << sig;
+    EXPECT_EQ(signal(SIGXFSZ, SIG_IGN), SIG_IGN) << "a file size limit fails the write";
+
+    settings::reset_program_state();
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, nullptr, &after), 0);
+    EXPECT_EQ(sigismember(&after, SIGINT), 0);
+    signal(SIGXFSZ, SIG_DFL);
 }
 
 TEST_F(TargetFileTest, SaveRefusesAFileTooShortToHoldTheValues) {
@@ -300,14 +319,11 @@ private:
     bool ok_;
 };
 
-TEST_F(TargetFileTest, FailedWriteEndsWithItsReasonAndStatusOne) {
+TEST_F(TargetFileTest, WriteBeyondTheFileSizeLimitChangesNothingAndSaysWhy) {
     TargetImage img;
     img.write();
     settings::load_settings();
     set_members_unlike(img);
-    sigset_t before, mask_after;
-    ASSERT_EQ(sigprocmask(SIG_BLOCK, nullptr, &before), 0);
-
     int status;
     {
         // The drive, written first, ends at the limit; the texts lie beyond it.
@@ -319,15 +335,10 @@ TEST_F(TargetFileTest, FailedWriteEndsWithItsReasonAndStatusOne) {
     EXPECT_EQ(status, 1);
     EXPECT_EQ(row(1), "The Brantovelquisset program could not be written:");
     EXPECT_EQ(row(2), std::string(std::strerror(EFBIG)) + ".");
-    EXPECT_EQ(row(3), "its settings may be only partly changed.");
+    EXPECT_EQ(row(3), "nothing was changed.");
     EXPECT_EQ(host.tones(), 1);
     EXPECT_EQ(support::cursor(), (support::Cursor{4, 1}));
-    ASSERT_EQ(sigprocmask(SIG_BLOCK, nullptr, &mask_after), 0);
-    EXPECT_EQ(sigismember(&mask_after, SIGINT), sigismember(&before, SIGINT));
-    const std::vector<uint8_t> after = file_bytes();
-    ASSERT_EQ(after.size(), img.bytes.size());
-    EXPECT_EQ(after[OFF_DRIVE], target_settings.cataloging_drive);
-    EXPECT_EQ(after[OFF_CATALOG], img.bytes[OFF_CATALOG]);
+    EXPECT_EQ(file_bytes(), img.bytes);
 }
 
 // --- files that cannot be used --------------------------------------------
@@ -336,13 +347,17 @@ TEST_F(TargetFileTest, FailedWriteEndsWithItsReasonAndStatusOne) {
 struct Unusable {
     const char* what;
     void (*make)();
+    const char* reason;
 };
 const Unusable UNUSABLE[] = {
-    {"missing", [] {}},
-    {"directory", [] { ASSERT_EQ(mkdir("bvq.exe", 0755), 0); }},
-    {"FIFO without a writer", [] { ASSERT_EQ(mkfifo("bvq.exe", 0644), 0); }},
-    {"device through a symlink", [] { ASSERT_EQ(symlink("/dev/null", "bvq.exe"), 0); }},
-    {"dangling symlink", [] { ASSERT_EQ(symlink("no-such-file", "bvq.exe"), 0); }},
+    {"missing", [] {}, "No such file or directory"},
+    {"directory", [] { ASSERT_EQ(mkdir("bvq.exe", 0755), 0); }, "Is a directory"},
+    {"FIFO without a writer", [] { ASSERT_EQ(mkfifo("bvq.exe", 0644), 0); },
+     "No such device or address"},
+    {"device through a symlink", [] { ASSERT_EQ(symlink("/dev/null", "bvq.exe"), 0); },
+     "No such device or address"},
+    {"dangling symlink", [] { ASSERT_EQ(symlink("no-such-file", "bvq.exe"), 0); },
+     "No such file or directory"},
 };
 
 TEST_F(TargetFileTest, LoadTreatsEveryUnusableFileAsMissing) {
@@ -356,7 +371,7 @@ TEST_F(TargetFileTest, LoadTreatsEveryUnusableFileAsMissing) {
         const int status = exit_status_of([] { settings::load_settings(); });
 
         SCOPED_TRACE(u.what);
-        expect_not_found_end(status);
+        expect_not_found_end(status, u.reason);
         EXPECT_EQ(target_settings.label_spacing, 42) << "nothing read";
     }
 }
@@ -374,11 +389,11 @@ TEST_F(TargetFileTest, SaveTreatsEveryUnusableFileAsMissing) {
         const int status = exit_status_of([] { settings::save_settings(); });
 
         SCOPED_TRACE(u.what);
-        expect_not_found_end(status);
+        expect_not_found_end(status, u.reason);
     }
 }
 
-TEST_F(TargetFileTest, SaveOfAReadOnlyFileEndsAsMissingAndWritesNothing) {
+TEST_F(TargetFileTest, SaveOfAReadOnlyFileEndsAsMissingWithItsReasonAndWritesNothing) {
     TargetImage img;
     img.write();
     settings::load_settings();
@@ -391,8 +406,8 @@ TEST_F(TargetFileTest, SaveOfAReadOnlyFileEndsAsMissingAndWritesNothing) {
     auto save_as_user = [this] {
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) std::_Exit(3);
         const int status = exit_status_of([] { settings::save_settings(); });
-        const bool shown =
-            row(1) == NOT_FOUND[0] && row(2) == NOT_FOUND[1] && row(3) == NOT_FOUND[2];
+        const bool shown = row(1) == NOT_FOUND[0] && row(2) == NOT_FOUND[1] &&
+                           row(3) == NOT_FOUND[2] && row(4) == "bvq.exe: Permission denied";
         std::_Exit(status == 1 && shown && host.tones() == 1 ? 0 : 4);
     };
     EXPECT_EXIT(save_as_user(), testing::ExitedWithCode(0), "");
@@ -415,7 +430,7 @@ TEST_F(TargetFileTest, MissingFileAtStartEndsAfterTheNoticeAndItsKey) {
     const int status = run_program();
 
     EXPECT_TRUE(notice_shown);
-    expect_not_found_end(status);
+    expect_not_found_end(status, "No such file or directory");
     EXPECT_EQ(host.pending(), 0u);
 }
 

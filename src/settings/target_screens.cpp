@@ -1,0 +1,141 @@
+// The target file's load and save as the form runs them: their messages, the
+// end of the program when the file cannot be used, the choice on a conflict.
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+
+#include "console/console.h"
+#include "settings/settings.h"
+
+namespace settings {
+
+namespace {
+
+constexpr int EXIT_TARGET_FILE = 1;
+constexpr int16_t MESSAGE_ATTR = 0x07;
+
+void write_lines(std::initializer_list<const char*> lines) {
+    for (const char* line : lines) console::write_stdout(line);
+}
+
+// Every failure with the target file ends the same way: a cleared screen, the
+// error tone and the lines from the top left corner.
+void begin_end_lines() {
+    console::clear_screen();
+    console::error_tone();
+    console::set_cursor(1, 1);
+}
+
+[[noreturn]] void end_not_found(int err) {
+    begin_end_lines();
+    write_lines({"The Brantovelquisset program was not found on your\n",
+                 "default drive, please fix this problem and\n", "rerun this program\n"});
+    char reason[160];
+    std::snprintf(reason, sizeof reason, "%s: %s\n", TARGET_FILE_NAME, std::strerror(err));
+    console::write_stdout(reason);
+    console::exit_program(EXIT_TARGET_FILE);
+}
+
+void write_reason(int err) {
+    char reason[160];
+    std::snprintf(reason, sizeof reason, "%s.\n", std::strerror(err));
+    console::write_stdout(reason);
+}
+
+[[noreturn]] void end_cannot_read(int err) {
+    begin_end_lines();
+    console::write_stdout("The Brantovelquisset program could not be read:\n");
+    write_reason(err);
+    console::write_stdout("nothing was changed.\n");
+    console::exit_program(EXIT_TARGET_FILE);
+}
+
+[[noreturn]] void end_too_short() {
+    begin_end_lines();
+    write_lines({"The Brantovelquisset program file is too short to hold\n",
+                 "these settings; nothing was written.\n"});
+    console::exit_program(EXIT_TARGET_FILE);
+}
+
+[[noreturn]] void end_not_written(const FileResult& r) {
+    begin_end_lines();
+    console::write_stdout("The Brantovelquisset program could not be written:\n");
+    write_reason(r.err);
+    if (r.status == FileStatus::NOT_CHANGED) {
+        console::write_stdout("nothing was changed.\n");
+    } else {
+        console::write_stdout("these settings may be new, the others are as they were:\n");
+        for (size_t i = 0; i < TARGET_FIELDS; ++i) {
+            if (!(r.maybe_new & (1u << i))) continue;
+            char line[64];
+            std::snprintf(line, sizeof line, "  %s\n", target_layout[i].name);
+            console::write_stdout(line);
+        }
+    }
+    console::exit_program(EXIT_TARGET_FILE);
+}
+
+[[noreturn]] void end_with(const FileResult& r) {
+    switch (r.status) {
+        case FileStatus::CANNOT_OPEN:
+            end_not_found(r.err);
+        case FileStatus::CANNOT_READ:
+            end_cannot_read(r.err);
+        case FileStatus::TOO_SHORT:
+            end_too_short();
+        default:
+            end_not_written(r);
+    }
+}
+
+// A question on a cleared screen, as the check's messages are shown; returns
+// the key that answered it.
+console::KeyCode ask(const char* first, const char* second) {
+    console::clear_screen();
+    console::hide_cursor();
+    console::put_attr_text(1, 1, MESSAGE_ATTR, first);
+    console::put_attr_text(3, 1, MESSAGE_ATTR, second);
+    console::error_tone();
+    const console::KeyCode key = console::get_key();
+    console::show_cursor();
+    return key;
+}
+
+}  // namespace
+
+void load_settings() {
+    const FileResult r = read_target(loaded_target);
+    if (r.status != FileStatus::OK) end_with(r);
+}
+
+bool save_settings() {
+    // Back on the form, editing goes on where it stopped.
+    int16_t row, col;
+    console::get_cursor(row, col);
+    bool overwrite = false;
+    for (;;) {
+        // From here a save that completes ends the program as a save does,
+        // and one that fails shows why, whatever signal comes meanwhile.
+        hold_save_signals();
+        const FileResult r = write_target(loaded_target, overwrite);
+        if (r.status == FileStatus::OK) return true;
+        if (r.status != FileStatus::CHANGED && r.status != FileStatus::BUSY) end_with(r);
+
+        // Nothing was written: the user may still stop the program here.
+        release_save_signals();
+        if (r.status == FileStatus::CHANGED &&
+            ask("bvq.exe was changed by another program since it was read.",
+                "F10 writes these settings over it; any other key goes back to the form.") ==
+                console::KEY_F10) {
+            overwrite = true;
+            continue;
+        }
+        if (r.status == FileStatus::BUSY)
+            ask("bvq.exe is in use by another program; nothing was written.",
+                "Press any key to go back to the form");
+        console::set_cursor(row, col);
+        return false;
+    }
+}
+
+}  // namespace settings
