@@ -26,8 +26,9 @@ void print_settings(const uint8_t* bytes) {
 void settings_from_bytes(const uint8_t* bytes) {
     size_t at = 0;
     for (const settings::TargetField& row : settings::target_layout) {
-        if (row.member == &target_settings.lines_per_page)
-            target_settings.lines_per_page = int16_t(uint16_t(bytes[at] | (bytes[at + 1] << 8)));
+        if (row.kind == settings::FieldKind::INT16_LE)
+            *static_cast<int16_t*>(row.member) =
+                int16_t(uint16_t(bytes[at] | (bytes[at + 1] << 8)));
         else
             std::memcpy(row.member, bytes + at, row.width);
         at += row.width;
@@ -37,8 +38,8 @@ void settings_from_bytes(const uint8_t* bytes) {
 void settings_to_bytes(uint8_t* bytes) {
     size_t at = 0;
     for (const settings::TargetField& row : settings::target_layout) {
-        if (row.member == &target_settings.lines_per_page) {
-            const uint16_t v = uint16_t(target_settings.lines_per_page);
+        if (row.kind == settings::FieldKind::INT16_LE) {
+            const uint16_t v = uint16_t(*static_cast<const int16_t*>(row.member));
             bytes[at] = uint8_t(v & 0xFF);
             bytes[at + 1] = uint8_t(v >> 8);
         } else {

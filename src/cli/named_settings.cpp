@@ -51,7 +51,7 @@ const form::FormItem& field_item(const NamedSetting& s) {
 }
 
 bool is_text(const NamedSetting& s) {
-    return s.field_buffer == s.member;
+    return layout_row(s).kind == settings::FieldKind::TEXT;
 }
 
 std::string shown_value(const NamedSetting& s, const uint8_t* snapshot_bytes) {
@@ -66,7 +66,7 @@ std::string shown_value(const NamedSetting& s, const uint8_t* snapshot_bytes) {
     }
     char text[16];
     if (s.member == &target_settings.auto_label) return bytes[0] == 0 ? "N" : "Y";
-    if (s.member == &target_settings.lines_per_page)
+    if (layout_row(s).kind == settings::FieldKind::INT16_LE)
         std::snprintf(text, sizeof text, "%d", int(int16_t(uint16_t(bytes[0] | (bytes[1] << 8)))));
     else
         std::snprintf(text, sizeof text, "%d", int(bytes[0]));
@@ -77,8 +77,9 @@ std::string field_refusal(const NamedSetting& s, const std::string& value) {
     const form::FormItem& field = field_item(s);
     char why[128];
     if (value.size() > field.length) {
-        std::snprintf(why, sizeof why, "the field has %u cells (%s is %zu characters)",
-                      unsigned(field.length), quote_value(value).c_str(), value.size());
+        std::snprintf(why, sizeof why, "the field has %u cell%s (%s is %zu characters)",
+                      unsigned(field.length), field.length == 1 ? "" : "s",
+                      quote_value(value).c_str(), value.size());
         return why;
     }
     for (char c : value) {
