@@ -2,6 +2,9 @@
 // rules, then one save through the settings program's transaction.
 #include "cli/commands.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -72,9 +75,15 @@ int report(const FileResult& r, bool saving) {
     switch (r.status) {
         case FileStatus::OK:
             return EXIT_OK;
-        case FileStatus::CANNOT_OPEN:
-            std::fprintf(stderr, "bvqconfg: %s: %s\n", name, reason(r.err));
+        case FileStatus::CANNOT_OPEN: {
+            // The load's reason for a FIFO or a device is the system's word for
+            // a write it cannot take; what the user needs to hear is what it is.
+            struct stat st;
+            const bool odd = r.err == ENXIO && ::stat(name, &st) == 0 && !S_ISREG(st.st_mode);
+            std::fprintf(stderr, "bvqconfg: %s: %s\n", name,
+                         odd ? "not a regular file" : reason(r.err));
             break;
+        }
         case FileStatus::CANNOT_READ:
             std::fprintf(stderr, "bvqconfg: %s could not be read: %s\n", name, reason(r.err));
             break;
