@@ -8,16 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "settings/settings.h"
+
 namespace {
 
-constexpr size_t OFFSET_DRIVE = 0xBEB0;
-constexpr size_t OFFSET_LINES = 0x0247;
-constexpr size_t OFFSET_AUTO = 0x024E;
-constexpr size_t OFFSET_SPACING = 0x0254;
-constexpr size_t OFFSET_CATALOG = 0xDC99;
-constexpr size_t WIDTH_CATALOG = 9;
-constexpr size_t OFFSET_LEVEL[4] = {0xDC29, 0xDC45, 0xDC61, 0xDC7D};
-constexpr size_t WIDTH_LEVEL = 28;
+// Where the settings go and how wide they are: the program's own layout.
+using settings::target_settings;
+constexpr size_t WIDTH_CATALOG = sizeof target_settings.catalog_filename;
+constexpr size_t WIDTH_LEVEL = sizeof target_settings.security_level[0];
 
 struct Options {
     std::string path;
@@ -171,14 +169,31 @@ int main(int argc, char** argv) {
     Options o = parse_args(argc, argv);
     std::vector<uint8_t> file = make_filler(o.size, o.seed);
 
-    put(file, OFFSET_DRIVE, &o.drive, 1);
-    uint8_t lines[2] = {static_cast<uint8_t>(static_cast<uint16_t>(o.lines) & 0xFF),
-                        static_cast<uint8_t>(static_cast<uint16_t>(o.lines) >> 8)};
-    put(file, OFFSET_LINES, lines, 2);
-    put(file, OFFSET_AUTO, &o.auto_label, 1);
-    put(file, OFFSET_SPACING, &o.spacing, 1);
-    put_text(file, OFFSET_CATALOG, o.catalog);
-    for (int i = 0; i < 4; ++i) put_text(file, OFFSET_LEVEL[i], o.level[i]);
+    // The values go where the program reads them, in the form it reads them.
+    target_settings.cataloging_drive = o.drive;
+    target_settings.lines_per_page = o.lines;
+    target_settings.auto_label = o.auto_label;
+    target_settings.label_spacing = o.spacing;
+    std::snprintf(target_settings.catalog_filename, WIDTH_CATALOG, "%s", o.catalog.c_str());
+    for (int i = 0; i < 4; ++i)
+        std::snprintf(target_settings.security_level[i], WIDTH_LEVEL, "%s", o.level[i].c_str());
+    for (const settings::TargetField& f : settings::target_layout) {
+        const uint8_t* value = static_cast<const uint8_t*>(f.member);
+        switch (f.kind) {
+            case settings::FieldKind::BYTE:
+                put(file, f.offset, value, 1);
+                break;
+            case settings::FieldKind::INT16_LE: {
+                const uint16_t v = uint16_t(*static_cast<const int16_t*>(f.member));
+                const uint8_t bytes[2] = {uint8_t(v & 0xFF), uint8_t(v >> 8)};
+                put(file, f.offset, bytes, 2);
+                break;
+            }
+            case settings::FieldKind::TEXT:
+                put_text(file, f.offset, static_cast<const char*>(f.member));
+                break;
+        }
+    }
     for (const auto& p : o.pokes) {
         if (p.offset + p.bytes.size() > file.size())
             usage("--set reaches past the end of the file");

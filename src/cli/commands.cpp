@@ -131,6 +131,7 @@ bool apply_values(const Request& request, const settings::TargetSnapshot& snap) 
     settings::build_field_texts();
     const NewValue* spacing = nullptr;
     const NewValue* auto_label = nullptr;
+    const NewValue* lines = nullptr;
     std::vector<const NamedSetting*> changing;
 
     for (const NewValue& v : request.values) {
@@ -157,6 +158,7 @@ bool apply_values(const Request& request, const settings::TargetSnapshot& snap) 
         changing.push_back(&s);
         if (s.member == &target_settings.label_spacing) spacing = &v;
         if (s.member == &target_settings.auto_label) auto_label = &v;
+        if (s.member == &target_settings.lines_per_page) lines = &v;
         if (!is_text(s)) {
             fill_field(s, v.bytes);
             continue;
@@ -172,6 +174,10 @@ bool apply_values(const Request& request, const settings::TargetSnapshot& snap) 
     if (spacing && (refused & settings::CHECK_LABEL_SPACING)) {
         refuse(*spacing, "The label spacing value must be between 1 and 255 (" +
                              quote_value(spacing->bytes) + " is not)");
+        accepted = false;
+    }
+    if (lines && (refused & settings::CHECK_LINES_PER_PAGE)) {
+        refuse(*lines, "The lines per page value must be a number, or *** to keep it");
         accepted = false;
     }
     if (auto_label && (refused & settings::CHECK_AUTO_LABEL)) {

@@ -172,11 +172,14 @@ constexpr unsigned LOCK_POLL_MS = 10;
 // values refused; the others are set all the same.
 constexpr uint16_t CHECK_LABEL_SPACING = 0x01;
 constexpr uint16_t CHECK_AUTO_LABEL = 0x02;
+// Added: the lines per page field still holds some of the LINES_UNSHOWN_TEXT
+// placeholder's stars beside what was typed ("**5"): no number to save.
+constexpr uint16_t CHECK_LINES_PER_PAGE = 0x04;
 uint16_t apply_field_texts();
 
 // lines_per_page values that "%3d" fits into the field's three cells; any
 // other stored value is shown as LINES_UNSHOWN_TEXT and, while the field
-// still shows that, written back unchanged.
+// still shows that, written back unchanged; partly overwritten, it is refused.
 constexpr int LINES_SHOWN_MIN = -99;
 constexpr int LINES_SHOWN_MAX = 999;
 constexpr const char* LINES_UNSHOWN_TEXT = "***";

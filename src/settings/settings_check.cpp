@@ -11,6 +11,7 @@ constexpr int16_t MESSAGE_ATTR = 0x07;
 // Column 1 of a field's row is no field cell, so the next pass starts on the
 // first field cell after it: the field in error.
 constexpr int16_t LABEL_SPACING_ROW = 8;
+constexpr int16_t LINES_PER_PAGE_ROW = 10;
 constexpr int16_t AUTO_LABEL_ROW = 12;
 }  // namespace
 
@@ -33,9 +34,12 @@ uint16_t apply_field_texts() {
         target_settings.auto_label = auto_label_text[0] == 'Y' ? 1 : 0;
 
     // A stored value too wide for the field was shown as a placeholder; while
-    // the field still holds it, the stored value stands.
-    if (std::strcmp(lines_per_page_text, LINES_UNSHOWN_TEXT) != 0)
+    // the field still holds it, the stored value stands. A star left beside
+    // typed digits is no digit, and which number was meant is anybody's guess.
+    if (!std::strchr(lines_per_page_text, '*'))
         target_settings.lines_per_page = int16_t(decimal_value(lines_per_page_text));
+    else if (std::strcmp(lines_per_page_text, LINES_UNSHOWN_TEXT) != 0)
+        refused |= CHECK_LINES_PER_PAGE;
     return refused;
 }
 
@@ -57,6 +61,12 @@ int16_t check_settings() {
         console::put_attr_text(errors, 1, MESSAGE_ATTR,
                                "You must enter a Y or N for the auto label option");
         console::set_cursor(AUTO_LABEL_ROW, 1);
+    }
+    if (refused & CHECK_LINES_PER_PAGE) {
+        ++errors;
+        console::put_attr_text(errors, 1, MESSAGE_ATTR,
+                               "The lines per page value must be a number, or *** to keep it");
+        console::set_cursor(LINES_PER_PAGE_ROW, 1);
     }
 
     if (errors > 0) {

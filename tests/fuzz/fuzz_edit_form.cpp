@@ -9,6 +9,7 @@
 
 #include "form/form.h"
 #include "pc/pc.h"
+#include "settings/settings.h"
 
 using form::FormItem;
 
@@ -28,23 +29,6 @@ struct Field {
     uint16_t length;
     const char* initial;  // null for a label without a buffer
     const char* label;
-};
-
-// The settings layout: labels and the nine fields.
-const Field SETTINGS[] = {
-    {0, 31, 0x0F, 15, nullptr, "B V Q C O N F G"},
-    {0, 409, 0x0F, 17, nullptr, "Cataloging Drive:"},
-    {form::KIND_ALPHA, 427, 0x70, 1, "C", nullptr},
-    {form::KIND_DIGITS, 587, 0x70, 3, "  1", nullptr},
-    {form::KIND_DIGITS, 747, 0x70, 3, " 66", nullptr},
-    {form::KIND_ALPHA, 907, 0x70, 1, "N", nullptr},
-    {form::KIND_PRINTABLE, 1067, 0x70, 27, "Public", nullptr},
-    {0, 1096, 0x07, 1, nullptr, "\\"},
-    {form::KIND_PRINTABLE, 1147, 0x70, 27, "Staff", nullptr},
-    {form::KIND_PRINTABLE, 1227, 0x70, 27, "", nullptr},
-    {form::KIND_PRINTABLE, 1307, 0x70, 27, "Owner of everything here", nullptr},
-    {form::KIND_ANY, 1467, 0x70, 8, "CATALOG", nullptr},
-    {0, 1711, 0x07, 12, nullptr, "Save changes"},
 };
 
 // Fields that touch: one kind across a row end, two kinds side by side, and a
@@ -78,8 +62,25 @@ const Field NO_FIELDS[] = {
 struct Form {
     std::vector<FormItem> items;
     std::vector<std::vector<char>> buffers;
-    const FormItem* head() const { return items.data(); }
+    const FormItem* program_form = nullptr;  // a form of the program's own, if not null
+    const FormItem* head() const { return program_form ? program_form : items.data(); }
 };
+
+// The settings form as the program lays it out, over its own field texts,
+// some fields full, some short and one empty.
+void build_settings(Form& f) {
+    settings::reset_program_state();
+    settings::TargetSettings& t = settings::target_settings;
+    t.cataloging_drive = 'C';
+    t.label_spacing = 1;
+    t.lines_per_page = 66;
+    const char* const levels[4] = {"Public", "Staff", "", "Owner of everything here"};
+    for (int i = 0; i < 4; ++i)
+        std::snprintf(t.security_level[i], sizeof t.security_level[i], "%s", levels[i]);
+    std::snprintf(t.catalog_filename, sizeof t.catalog_filename, "%s", "CATALOG");
+    settings::build_field_texts();
+    f.program_form = settings::form_head;
+}
 
 template <size_t N>
 void build(Form& f, const Field (&fields)[N], bool background) {
@@ -197,9 +198,9 @@ private:
 };
 
 bool has_editable(const Form& f, size_t cells) {
-    for (const FormItem& it : f.items) {
-        if (it.kind & (form::KIND_BACKGROUND | form::KIND_READ_ONLY)) continue;
-        if (it.kind != 0 && it.position >= 1 && it.position <= cells) return true;
+    for (const FormItem* it = f.head(); it; it = it->next) {
+        if (it->kind & (form::KIND_BACKGROUND | form::KIND_READ_ONLY)) continue;
+        if (it->kind != 0 && it->position >= 1 && it->position <= cells) return true;
     }
     return false;
 }
@@ -232,7 +233,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Form f;
     switch (data[0] & 3) {
         case 0:
-            build(f, SETTINGS, true);
+            build_settings(f);
             break;
         case 1:
             build(f, TOUCHING, true);

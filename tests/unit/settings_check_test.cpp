@@ -154,9 +154,8 @@ TEST_F(SettingsCheckTest, LinesPerPageIsTheFieldsNumberOrTheStoredValueBehindThe
         const char* text;
         int16_t value;
     } cases[] = {
-        {"  0", 0},    {"   ", 0},  {" -5", -5},
-        {"999", 999},  {" 66", 66}, {"12*", 12},  // digits typed over the placeholder
-        {"***", 1234},  // the placeholder untouched: the stored value stands
+        {"  0", 0},  {"   ", 0},    {" -5", -5}, {"999", 999},
+        {" 66", 66}, {"***", 1234},  // the placeholder untouched: the stored value stands
     };
     for (const Case& c : cases) {
         pc::machine().reset(&host);
@@ -165,6 +164,30 @@ TEST_F(SettingsCheckTest, LinesPerPageIsTheFieldsNumberOrTheStoredValueBehindThe
         EXPECT_EQ(settings::check_settings(), 0) << c.text;
         EXPECT_EQ(target_settings.lines_per_page, c.value) << c.text;
     }
+}
+
+TEST_F(SettingsCheckTest, APlaceholderPartlyTypedOverIsRefusedAndTheStoredValueKept) {
+    const char* const LINES_MESSAGE =
+        "The lines per page value must be a number, or *** to keep it";
+    for (const char* text : {"**5", "*5 ", "12*", "1**", "* *", "  *"}) {
+        pc::machine().reset(&host);
+        target_settings.lines_per_page = 1234;
+        set_texts("C", "  5", text, "Y");
+        EXPECT_EQ(refused_check(), 1) << text;
+        EXPECT_EQ(row(1), LINES_MESSAGE) << text;
+        EXPECT_EQ(row(3), PROMPT) << text;
+        EXPECT_EQ(support::cursor(), (support::Cursor{10, 1})) << "on to the field";
+        EXPECT_EQ(target_settings.lines_per_page, 1234) << text;
+        EXPECT_EQ(std::string(settings::lines_per_page_text), text) << "the field as it was";
+    }
+    // With the other two refused as well: each message on its row, in order.
+    pc::machine().reset(&host);
+    set_texts("C", "  0", "**5", "x");
+    EXPECT_EQ(refused_check(), 1);
+    EXPECT_EQ(row(1), SPACING_MESSAGE);
+    EXPECT_EQ(row(2), AUTO_MESSAGE);
+    EXPECT_EQ(row(3), LINES_MESSAGE);
+    EXPECT_EQ(row(5), PROMPT);
 }
 
 TEST_F(SettingsCheckTest, BothWrongGiveTwoMessagesAndSendTheCursorToAutoLabel) {

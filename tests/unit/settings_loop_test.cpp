@@ -200,9 +200,9 @@ TEST_F(FormLoopTest, ScalarValuesWrittenBack) {
          {0x00, 0x80}},
         {"lines 1000 typed over",
          [](TargetImage& i) { i.lines(1000); },
-         {KEY_TAB, KEY_TAB, '1', '2'},
+         {KEY_TAB, KEY_TAB, '1', '2', '3'},
          OFF_LINES,
-         {12, 0}},
+         {123, 0}},
         {"lines blanked",
          [](TargetImage& i) { i.lines(66); },
          {KEY_TAB, KEY_TAB, KEY_CTRL_END},
@@ -261,8 +261,33 @@ TEST_F(FormLoopTest, FileGoneBeforeTheSaveEndsWithTheThreeLines) {
     EXPECT_EQ(row(1), "The Brantovelquisset program was not found on your");
     EXPECT_EQ(row(2), "default drive, please fix this problem and");
     EXPECT_EQ(row(3), "rerun this program");
+    EXPECT_EQ(row(4), "bvq.exe: No such file or directory");
     EXPECT_EQ(host.tones(), 1);
     EXPECT_FALSE(std::filesystem::exists("bvq.exe")) << "never created";
+}
+
+TEST_F(FormLoopTest, APlaceholderPartlyTypedOverIsNeverSavedUntilItIsANumber) {
+    TargetImage img;
+    img.lines(1000);
+    img.write();
+    // Over the last star: "**5".
+    host.key(' ').keys({KEY_TAB, KEY_TAB, KEY_RIGHT, KEY_RIGHT, '5', KEY_F10});
+    host.then([&](pc::Machine&) {
+        EXPECT_EQ(row(1), "The lines per page value must be a number, or *** to keep it");
+        EXPECT_EQ(file_bytes(), img.bytes) << "nothing saved";
+    });
+    host.key(' ');
+    host.then([&](pc::Machine&) {
+        EXPECT_EQ(support::trimmed(support::row_text(10)),
+                  "          Lines per page: **5  (0-999)");
+        EXPECT_EQ(support::cursor(), (support::Cursor{10, 27})) << "back on the field";
+    });
+    host.keys({KEY_CTRL_END, '4', '0', KEY_F10});
+
+    const int status = run_program();
+
+    expect_clean_end(status);
+    EXPECT_EQ(saved(OFF_LINES, 2), (std::vector<uint8_t>{40, 0}));
 }
 
 }  // namespace
