@@ -226,8 +226,16 @@ int run_request(const Request& request) {
         }
         if (!changes) std::printf("Nothing would change.\n");
     } else if (changes) {
+        // Held from here to the end, so that a save that wrote ends as one
+        // and a failed one always gets its message out. A save that wrote
+        // nothing lets a waiting signal end the program after its message.
+        settings::hold_save_signals();
         const FileResult saved = settings::write_target(snap, false);
-        if (saved.status != FileStatus::OK) return report(saved, true);
+        if (saved.status != FileStatus::OK) {
+            const int status = report(saved, true);
+            if (status == EXIT_CONFLICT) settings::release_save_signals();
+            return status;
+        }
     }
     if (request.print) print_settings(after);
     return EXIT_OK;

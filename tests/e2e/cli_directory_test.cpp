@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -128,6 +131,31 @@ TEST(CliConflict, LockedTargetIsReportedAndNotWritten) {
     EXPECT_EQ(r.status, CONFLICT) << r.err;
     EXPECT_NE(r.err.find("locked by another program"), std::string::npos) << r.err;
     EXPECT_EQ(hex(read_bytes(dir.file("bvq.exe"))), hex(before));
+}
+
+// A signal that arrives in the middle of the writes waits for the save, which then ends as
+// a save ends; one that arrives while another program holds the lock ends the program after
+// the message, with nothing written.
+TEST(CliSignals, ASignalDuringTheSaveWaitsForIt) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) {
+        SCOPED_TRACE(strsignal(sig));
+        TempDir dir;
+        make_demo_target(dir.file("bvq.exe"));
+        const Bytes before = read_bytes(dir.file("bvq.exe"));
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        const CliResult r =
+            run_cli({"--set", "drive=D", "security_level_3=Last"}, dir.path(), false, {},
+                    {std::string("LD_PRELOAD=") + BVQ_SIGNAL_SHIM,
+                     "BVQ_RAISE_IN_PWRITE=" + std::to_string(sig),
+                     std::string("ASAN_OPTIONS=") + (asan ? asan : "") + (asan ? ":" : "") +
+                         "verify_asan_link_order=0"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        const Bytes after = read_bytes(dir.file("bvq.exe"));
+        EXPECT_TRUE(only_ranges_differ(before, after, {target::DRIVE, target::SECURITY_LEVEL[3]}));
+        EXPECT_TRUE(region_is(after, target::DRIVE.offset, {'D'}));
+        EXPECT_TRUE(
+            region_is(after, target::SECURITY_LEVEL[3].offset, Bytes{'L', 'a', 's', 't', ' '}));
+    }
 }
 
 // With -C alone the form runs on the file in that folder, from anywhere.

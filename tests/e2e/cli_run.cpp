@@ -35,7 +35,7 @@ std::string copy_for_anyone(const std::string& program, const std::string& folde
 }  // namespace
 
 CliResult run_cli(const std::vector<std::string>& args, const std::string& cwd, bool unprivileged,
-                  const std::string& program_in) {
+                  const std::string& program_in, const std::vector<std::string>& env) {
     const bool drop = unprivileged && geteuid() == 0;
     std::string program = program_in.empty() ? BVQ_BINARY : program_in;
     if (drop) program = copy_for_anyone(program, cwd);
@@ -49,6 +49,7 @@ CliResult run_cli(const std::vector<std::string>& args, const std::string& cwd, 
                                       "LC_ALL=C.UTF-8"};
     for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
         if (const char* v = std::getenv(name)) env_s.push_back(std::string(name) + "=" + v);
+    env_s.insert(env_s.end(), env.begin(), env.end());
     std::vector<char*> envp;
     for (auto& e : env_s) envp.push_back(e.data());
     envp.push_back(nullptr);

@@ -14,9 +14,10 @@ struct CliResult {
 };
 
 // Runs `program` (empty: the program under test) with args in the folder cwd; unprivileged
-// runs a copy of it as nobody when the tests run as root.
+// runs a copy of it as nobody when the tests run as root; env adds NAME=VALUE entries.
 CliResult run_cli(const std::vector<std::string>& args, const std::string& cwd,
-                  bool unprivileged = false, const std::string& program = {});
+                  bool unprivileged = false, const std::string& program = {},
+                  const std::vector<std::string>& env = {});
 
 // The lines of a text, without their line ends.
 std::vector<std::string> lines_of(const std::string& text);
