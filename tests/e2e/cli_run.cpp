@@ -49,7 +49,11 @@ CliResult run_cli(const std::vector<std::string>& args, const std::string& cwd, 
                                       "LC_ALL=C.UTF-8"};
     for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
         if (const char* v = std::getenv(name)) env_s.push_back(std::string(name) + "=" + v);
-    env_s.insert(env_s.end(), env.begin(), env.end());
+    for (const std::string& entry : env) {
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        std::erase_if(env_s, [&](const std::string& e) { return e.rfind(name, 0) == 0; });
+        env_s.push_back(entry);
+    }
     std::vector<char*> envp;
     for (auto& e : env_s) envp.push_back(e.data());
     envp.push_back(nullptr);

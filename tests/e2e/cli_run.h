@@ -14,7 +14,8 @@ struct CliResult {
 };
 
 // Runs `program` (empty: the program under test) with args in the folder cwd; unprivileged
-// runs a copy of it as nobody when the tests run as root; env adds NAME=VALUE entries.
+// runs a copy of it as nobody when the tests run as root; env adds NAME=VALUE entries, or
+// replaces those of the same name.
 CliResult run_cli(const std::vector<std::string>& args, const std::string& cwd,
                   bool unprivileged = false, const std::string& program = {},
                   const std::vector<std::string>& env = {});
