@@ -41,11 +41,8 @@ const char* const HELP =
     "\n"
     "Exit status: 0 done; 1 bvq.exe or DIR could not be used, or the save failed;\n"
     "64 a usage error; 65 a value refused; 75 bvq.exe was changed or locked by\n"
-    "another program meanwhile. Nothing is written unless the status is 0.\n";
-
-struct Usage {
-    std::string problem;  // empty when the arguments are right
-};
+    "another program meanwhile. With any status but 0, bvq.exe is as it was,\n"
+    "unless the message names settings that may be new.\n";
 
 int usage_error(const std::string& problem) {
     std::fprintf(stderr, "bvqconfg: %s\nTry 'bvqconfg --help' for more information.\n",
@@ -62,25 +59,26 @@ int finish(int status) {
     return status;
 }
 
-// NAME=VALUE into request, or the reason it is not one.
+// NAME=VALUE into request, or the reason it is not one. What the user gave
+// is shown quoted, so that no byte of it reaches the terminal as a control.
 std::string add_pair(const std::string& arg, Request& request) {
     const size_t eq = arg.find('=');
-    if (eq == std::string::npos || eq == 0) return "'" + arg + "' is not NAME=VALUE";
+    if (eq == std::string::npos || eq == 0) return quote_value(arg) + " is not NAME=VALUE";
     const std::string name = arg.substr(0, eq);
     const NamedSetting* setting = find_setting(name);
     if (!setting) {
         std::string names;
         for (const NamedSetting& s : named_settings)
             names += std::string(names.empty() ? " " : ", ") + s.name;
-        return "no setting is called '" + name + "'; the names are" + names;
+        return "no setting is called " + quote_value(name) + "; the names are" + names;
     }
     for (const NewValue& v : request.values)
-        if (v.setting == setting) return "'" + name + "' is given more than once";
+        if (v.setting == setting) return quote_value(name) + " is given more than once";
     NewValue v{setting, {}, {}};
     std::string why;
     bool malformed = false;
     if (!parse_value(arg.substr(eq + 1), v.bytes, why, malformed)) {
-        if (malformed) return "'" + arg + "': " + why;
+        if (malformed) return quote_value(arg) + ": " + why;
         // A character the PC cannot hold is a refused value, not a usage error.
         v.unusable = why;
     }
@@ -122,9 +120,9 @@ Outcome run_command_line(int argc, char** argv) {
             set = true;
             problem = add_pair(arg.substr(6), request);
         } else if (!arg.empty() && arg[0] == '-') {
-            problem = "unknown option '" + arg + "'";
+            problem = "unknown option " + quote_value(arg);
         } else if (!set) {
-            problem = "'" + arg + "' needs --set before it";
+            problem = quote_value(arg) + " needs --set before it";
         } else {
             problem = add_pair(arg, request);
         }
@@ -134,7 +132,8 @@ Outcome run_command_line(int argc, char** argv) {
 
     for (const std::string& dir : dirs) {
         if (::chdir(dir.c_str()) != 0) {
-            std::fprintf(stderr, "bvqconfg: -C %s: %s\n", dir.c_str(), std::strerror(errno));
+            std::fprintf(stderr, "bvqconfg: -C %s: %s\n", quote_value(dir).c_str(),
+                         std::strerror(errno));
             return {false, EXIT_TARGET};
         }
     }

@@ -24,12 +24,18 @@ const OptionCase OPTION_CASES[] = {
     {"Help", {"--help"}, 0, "Usage: bvqconfg [^]*--set NAME=VALUE[^]*Exit status:[^]*", ""},
     {"HelpBeforeAMistake", {"--help", "--bogus"}, 0, "Usage: bvqconfg [^]*", ""},
     {"Version", {"--version"}, 0, "bvqconfg [0-9]+\\.[0-9]+\n", ""},
-    {"UnknownLongOption", {"--bogus"}, USAGE, "", "unknown option '--bogus'"},
-    {"UnknownShortOption", {"-x"}, USAGE, "", "unknown option '-x'"},
+    {"UnknownLongOption", {"--bogus"}, USAGE, "", "unknown option \"--bogus\""},
+    {"UnknownShortOption", {"-x"}, USAGE, "", "unknown option \"-x\""},
     {"DirectoryWithoutFolder", {"-C"}, USAGE, "", "option '-C' needs a DIR"},
     {"SetWithoutPair", {"--set"}, USAGE, "", "option '--set' needs NAME=VALUE"},
-    {"PairWithoutSet", {"drive=C"}, USAGE, "", "'drive=C' needs --set before it"},
+    {"PairWithoutSet", {"drive=C"}, USAGE, "", "\"drive=C\" needs --set before it"},
     {"DryRunWithoutSet", {"--dry-run", "--print"}, USAGE, "", "--dry-run goes with --set"},
+    // What the user typed comes back quoted, never as control codes for the terminal.
+    {"ControlCodesInAMistake",
+     {"--\x1B]0;x\x07"},
+     USAGE,
+     "",
+     "unknown option \"--\\x1B]0;x\\x07\""},
 };
 
 void PrintTo(const OptionCase& c, std::ostream* os) {

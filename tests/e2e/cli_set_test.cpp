@@ -162,9 +162,9 @@ const SetCase SET_CASES[] = {
       {target::CATALOG_FILENAME, padded("X", 9)}}},
     {"OneRefusedWritesNone", {"drive=A", "label_spacing=300"}, REFUSED, {}, "label_spacing:"},
     // Mistakes in the command itself.
-    {"UnknownName", {"colour=red"}, USAGE, {}, "no setting is called 'colour'"},
-    {"RepeatedName", {"drive=A", "drive=B"}, USAGE, {}, "'drive' is given more than once"},
-    {"NoEqualsSign", {"drive"}, USAGE, {}, "'drive' is not NAME=VALUE"},
+    {"UnknownName", {"colour=red"}, USAGE, {}, "no setting is called \"colour\""},
+    {"RepeatedName", {"drive=A", "drive=B"}, USAGE, {}, "\"drive\" is given more than once"},
+    {"NoEqualsSign", {"drive"}, USAGE, {}, "\"drive\" is not NAME=VALUE"},
     {"NoName", {"=A"}, USAGE, {}, "is not NAME=VALUE"},
     {"OpenQuote", {"drive=\"A"}, USAGE, {}, "no closing quote"},
     {"UnknownEscape", {"drive=\"\\n\""}, USAGE, {}, "a backslash takes"},
