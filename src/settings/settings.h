@@ -37,8 +37,9 @@ enum class FieldKind : uint8_t {
     TEXT,      // width bytes as they are; the form shows them up to their NUL
 };
 
-// Where each setting lies in the target file, in the order of access. name
-// (added for the messages and the command line) says it as the user knows it.
+// Where each setting lies in the target file, in the order of access. Added:
+// kind, so that nothing has to tell the fields apart by their address, and
+// name, the setting as the user knows it, for messages and the command line.
 struct TargetField {
     void* member;
     uint32_t offset;
@@ -63,6 +64,7 @@ inline constexpr TargetField target_layout[TARGET_FIELDS] = {
 
 constexpr const char* TARGET_FILE_NAME = "bvq.exe";
 
+// Sums over the layout table, for the constants below.
 namespace layout_sums {
 constexpr uint32_t end_of_last() {
     uint32_t end = 0;
@@ -108,7 +110,7 @@ struct TargetSnapshot {
 
 enum class FileStatus {
     OK,
-    CANNOT_OPEN,     // err says why (ENOENT, EACCES, EISDIR, EROFS, ...)
+    CANNOT_OPEN,     // err says why (ENOENT, EACCES, EISDIR, EROFS, ENXIO: no regular file)
     CANNOT_READ,     // a read failed; err says why
     TOO_SHORT,       // save: the file ends before the settings; nothing written
     CHANGED,         // save: the file was changed or replaced since it was read; nothing written

@@ -57,6 +57,8 @@ private:
     struct sigaction xfsz_before_;
 };
 
+// Held from before a save to the end of the program; see hold_save_signals().
+// Never destroyed at exit, which would let the pending signals in after all.
 SignalsHeld* held_to_the_end = nullptr;
 
 // --- bounded calls ----------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -56,7 +57,10 @@ void preload_signal(SessionOptions& o, int sig) {
 }
 
 TEST(SaveTransaction, ASignalInTheMiddleOfTheWritesWaitsForTheSaveToComplete) {
-    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGPIPE}) {
+    // Every signal that ends a process by default and may wait; SIGXFSZ is ignored during
+    // the save instead, so that a write past the limit fails and is reported.
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+                    SIGPIPE, SIGXCPU, SIGXFSZ, SIGTSTP}) {
         SCOPED_TRACE(strsignal(sig));
         RunOptions o;
         preload_signal(o.session, sig);
@@ -96,33 +100,52 @@ TEST(SaveTransaction, AWritePastTheFileSizeLimitChangesNothingAndSaysSo) {
 }
 
 TEST(SaveTransaction, AChangeByAnotherProgramIsNeverUndoneWithoutAsking) {
-    ProgramRun run;
-    Session& s = run.session();
-    ASSERT_TRUE(run.open_form());
-    s.send("d");
-    ASSERT_TRUE(wait_drive(s, "d"));
-    // Another program sets the drive while the form is open.
-    Bytes theirs = run.original();
-    theirs[target::DRIVE.offset] = 'X';
-    write_bytes(run.target_path(), theirs);
+    struct Case {
+        const char* what;
+        bool replace;  // a new file renamed over the old one, rather than a change in place
+        uint8_t drive;
+    } cases[] = {
+        {"the drive changed in place", false, 'X'},
+        // The same bytes as at the start, but another file: what was loaded is gone.
+        {"another file with the same bytes renamed over it", true, 'C'},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProgramRun run;
+        Session& s = run.session();
+        ASSERT_TRUE(run.open_form());
+        s.send("d");
+        ASSERT_TRUE(wait_drive(s, "d"));
+        Bytes theirs = run.original();
+        theirs[target::DRIVE.offset] = c.drive;
+        if (c.replace) {
+            write_bytes(run.dir().file("new.exe"), theirs);
+            ASSERT_EQ(std::rename(run.dir().file("new.exe").c_str(), run.target_path().c_str()), 0);
+        } else {
+            write_bytes(run.target_path(), theirs);
+        }
+        const PathState swapped = path_state(run.target_path());
 
-    press(s, {F10});
-    ASSERT_TRUE(wait_question(s));
-    EXPECT_EQ(run.target_now(), theirs) << "nothing written before the answer";
-    press(s, {ESC});
-    ASSERT_TRUE(
-        s.wait_for([&] { return s.row_text(1).find(texts::FORM_TITLE) != std::string::npos; },
-                   "the form again"));
-    EXPECT_TRUE(wait_drive(s, "d")) << "the edit is still there";
-    EXPECT_EQ(run.target_now(), theirs);
+        press(s, {F10});
+        ASSERT_TRUE(wait_question(s));
+        EXPECT_EQ(run.target_now(), theirs) << "nothing written before the answer";
+        press(s, {ESC});
+        ASSERT_TRUE(
+            s.wait_for([&] { return s.row_text(1).find(texts::FORM_TITLE) != std::string::npos; },
+                       "the form again"));
+        EXPECT_TRUE(wait_drive(s, "d")) << "the edit is still there";
+        EXPECT_EQ(run.target_now(), theirs);
 
-    press(s, {F10});
-    ASSERT_TRUE(wait_question(s));
-    press(s, {F10});
-    EXPECT_EQ(s.wait_exit(), 0) << s.dump();
-    const Bytes now = run.target_now();
-    EXPECT_TRUE(region_is(now, target::DRIVE.offset, {'D'}));
-    EXPECT_TRUE(only_ranges_differ(run.original(), now, target::all_settings()));
+        // Asked again, and this time told to write over it.
+        press(s, {F10});
+        ASSERT_TRUE(wait_question(s));
+        press(s, {F10});
+        EXPECT_EQ(s.wait_exit(), 0) << s.dump();
+        const Bytes now = run.target_now();
+        EXPECT_TRUE(region_is(now, target::DRIVE.offset, {'D'}));
+        EXPECT_TRUE(only_ranges_differ(theirs, now, target::all_settings()));
+        EXPECT_EQ(path_state(run.target_path()), swapped) << "the file there now, in place";
+    }
 }
 
 TEST(SaveTransaction, TwoCopiesSavingAtOnceNeverMixTheirSettings) {
@@ -172,13 +195,15 @@ TEST(SaveTransaction, TwoCopiesSavingAtOnceNeverMixTheirSettings) {
     EXPECT_EQ(first.target_now(), saved);
 }
 
-// A file system of its own, which only a mount namespace gives without privileges.
+// A file system of its own, which only a mount namespace gives without privileges, and a
+// hole punched into a file on it.
 bool can_mount_tmpfs(const TempDir& d) {
     const std::string probe = d.file("probe");
     const std::string cmd = "mkdir " + probe +
                             " && unshare -rm sh -c 'mount -t tmpfs -o size=64k "
                             "probe " +
-                            probe + "' >/dev/null 2>&1";
+                            probe + " && head -c 8192 /dev/zero >" + probe +
+                            "/f && fallocate -p -o 0 -l 4096 " + probe + "/f' >/dev/null 2>&1";
     return std::system(cmd.c_str()) == 0;
 }
 
@@ -227,8 +252,8 @@ TEST(SaveTransaction, AFileThatCannotBeOpenedIsReportedWithTheSystemsReason) {
 TEST(SaveTransaction, AHoleInAFullFileSystemIsFoundBeforeAnythingChanges) {
     TempDir scratch;
     if (!can_mount_tmpfs(scratch))
-        GTEST_SKIP() << "no mount namespace here (unshare -rm); the unit tests cover the "
-                        "full disk at each call of the save";
+        GTEST_SKIP() << "no tmpfs in a mount namespace here (unshare -rm), or no hole "
+                        "punching on it; the unit tests cover a full disk at each call of the save";
     RunOptions o;
     // A small tmpfs with a copy of bvq.exe whose page of texts is a hole, filled to the
     // last page; the file as the program left it is copied out for the test.
