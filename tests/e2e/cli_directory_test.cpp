@@ -127,9 +127,15 @@ TEST(CliConflict, LockedTargetIsReportedAndNotWritten) {
     ASSERT_GE(fd, 0);
     ASSERT_EQ(flock(fd, LOCK_EX), 0);
     const CliResult r = run_cli({"--set", "drive=E"}, dir.path());
-    close(fd);
     EXPECT_EQ(r.status, CONFLICT) << r.err;
     EXPECT_NE(r.err.find("locked by another program"), std::string::npos) << r.err;
+    // A signal while it waits for the lock ends it once it has said so.
+    const CliResult stopped =
+        run_cli({"--preserve-status", "-s", "TERM", "0.5", BVQ_BINARY, "--set", "drive=E"},
+                dir.path(), false, "/usr/bin/timeout");
+    close(fd);
+    EXPECT_EQ(stopped.status, 128 + SIGTERM) << stopped.err;
+    EXPECT_NE(stopped.err.find("locked by another program"), std::string::npos) << stopped.err;
     EXPECT_EQ(hex(read_bytes(dir.file("bvq.exe"))), hex(before));
 }
 
