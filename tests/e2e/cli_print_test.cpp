@@ -111,6 +111,17 @@ TEST(CliPrint, HostileFileReadsBackUnchangedAndKeepsWhatIsNotNamed) {
     EXPECT_EQ(lines_of(r.out), expected);
 }
 
+// A script must not take a cut-short listing for the settings.
+TEST(CliPrint, OutputThatCannotBeWrittenFails) {
+    TempDir dir;
+    make_demo_target(dir.file("bvq.exe"));
+    const CliResult r = run_cli({"-c", "exec \"$0\" --print > /dev/full", BVQ_BINARY}, dir.path(),
+                                false, "/bin/sh");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("bvqconfg: standard output: No space left on device"), std::string::npos)
+        << r.err;
+}
+
 // Values the form takes, specials for quotes and shells among them, carried from one file to
 // another by --print and --set.
 TEST(CliPrint, PrintedValuesCarryOverToAnotherFile) {
