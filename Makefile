@@ -2,13 +2,14 @@
 # make test   build and run every test, plain and with ASan + UBSan, and the kept fuzz corpus
 # make bench  release build and the benchmark table
 # make fuzz   a long fuzzing run (make test only replays the kept corpus)
+# make package  a Debian package of the program and its manual page, in build-package/
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD := build
 ASAN := build-asan
 DEMO := demo
 
-.PHONY: all run test test-plain test-asan bench fuzz fuzz-build fuzz-replay clean deps-build deps-test
+.PHONY: all run test package test-plain test-asan bench fuzz fuzz-build fuzz-replay clean deps-build deps-test
 
 all: deps-build
 	cmake -S . -B $(BUILD) -DBVQ_TESTS=OFF >/dev/null
@@ -72,5 +73,14 @@ fuzz: fuzz-build
 	mkdir -p $(FUZZ_CORPUS).new && $(FUZZ_BIN) -merge=1 $(FUZZ_CORPUS).new $(FUZZ_CORPUS) fuzz-run
 	rm -rf $(FUZZ_CORPUS) && mv $(FUZZ_CORPUS).new $(FUZZ_CORPUS)
 
+PACKAGE_BUILD := build-package
+
+package:
+	@scripts/deps.sh build package
+	cmake -S . -B $(PACKAGE_BUILD) -DBVQ_TESTS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake --build $(PACKAGE_BUILD) -j$(JOBS)
+	cd $(PACKAGE_BUILD) && cpack -G DEB
+	lintian --fail-on error $(PACKAGE_BUILD)/bvqconfg_*.deb
+
 clean:
-	rm -rf $(BUILD) $(ASAN) build-release build-fuzz
+	rm -rf $(BUILD) $(ASAN) build-release build-fuzz $(PACKAGE_BUILD)

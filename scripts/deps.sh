@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when they are missing.
-# Usage: scripts/deps.sh [build|test|bench|fuzz]...
+# Usage: scripts/deps.sh [build|test|bench|fuzz|package]...
 set -euo pipefail
 
 want=(cmake g++ make pkg-config libncurses-dev)
 for what in "$@"; do
   case "$what" in
     build) ;;
-    test) want+=(libgtest-dev libvterm-dev ncurses-term util-linux) ;;
+    test) want+=(libgtest-dev libvterm-dev ncurses-term util-linux dpkg-dev file) ;;
     bench) want+=(libbenchmark-dev libvterm-dev dialog valgrind) ;;
     fuzz) want+=(clang libclang-rt-14-dev) ;;
+    package) want+=(dpkg-dev file lintian) ;;
   esac
 done
 

@@ -1,13 +1,18 @@
 // The program's entry: a terminal host shows the software PC, and the settings
-// program runs on it.
+// program runs on it. Options go to the command line, which needs no terminal.
 #include <cstdio>
 #include <string>
 
+#include "cli/cli.h"
 #include "console/console.h"
 #include "settings/settings.h"
 #include "terminal/terminal.h"
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc > 1) {
+        const cli::Outcome outcome = cli::run_command_line(argc, argv);
+        if (!outcome.run_form) return outcome.status;
+    }
     terminal::TerminalHost host;
     std::string error;
     if (!host.open(error)) {

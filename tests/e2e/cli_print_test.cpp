@@ -1,0 +1,156 @@
+// --print: every byte of a hostile bvq.exe shown safely, and read back through --set to
+// the same bytes.
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e/cli_run.h"
+#include "e2e/program.h"
+
+namespace e2e {
+namespace {
+
+// make_demo_target's option that puts `bytes` at `at`.
+std::vector<std::string> poke(size_t at, const Bytes& bytes) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%zX:", at);
+    std::string arg = text;
+    for (uint8_t b : bytes) {
+        std::snprintf(text, sizeof text, "%02X", b);
+        arg += text;
+    }
+    return {"--set", arg};
+}
+
+Bytes text_bytes(const std::string& text, size_t width) {
+    Bytes b(text.begin(), text.end());
+    b.resize(width, 0);
+    return b;
+}
+
+// Control codes, texts without a NUL or with bytes after it, numbers out of every range,
+// and the characters that matter to quotes and shells.
+std::vector<std::string> hostile_options() {
+    std::vector<std::vector<std::string>> pokes = {
+        poke(target::DRIVE.offset, {0x01}),
+        poke(target::LINES_PER_PAGE.offset, {0x2E, 0xFB}),  // -1234
+        poke(target::AUTO_LABEL.offset, {0x02}),
+        poke(target::LABEL_SPACING.offset, {0x00}),
+        poke(target::CATALOG_FILENAME.offset, {0x80, 0xFF, '"', '\\', '$', '`', 0x7F, 'A', 'B'}),
+        poke(target::SECURITY_LEVEL[0].offset,
+             text_bytes("\x01\x1B\n\r\tX" + std::string(22, 'y'), 28)),
+        poke(target::SECURITY_LEVEL[1].offset, text_bytes(std::string("ab\0left over", 12), 28)),
+        poke(target::SECURITY_LEVEL[2].offset, text_bytes("sp   ", 28)),
+        poke(target::SECURITY_LEVEL[3].offset, Bytes(28, 0)),
+    };
+    std::vector<std::string> options;
+    for (auto& p : pokes) options.insert(options.end(), p.begin(), p.end());
+    return options;
+}
+
+const std::vector<std::string> HOSTILE_PRINTED = {
+    "drive=\"\\x01\"",
+    "label_spacing=\"0\"",
+    "lines_per_page=\"-1234\"",
+    "auto_label=\"Y\"",
+    "security_level_0=\"\\x01\\x1B\\x0A\\x0D\\x09X" + std::string(22, 'y') + "\"",
+    "security_level_1=\"ab\"",
+    "security_level_2=\"sp\"",
+    "security_level_3=\"\"",
+    "catalog_filename=\"\\x80\\xFF\\\"\\\\\\$\\`\\x7FAB\"",
+};
+
+std::vector<std::string> with_set(const std::vector<std::string>& pairs) {
+    std::vector<std::string> args = {"--set"};
+    args.insert(args.end(), pairs.begin(), pairs.end());
+    return args;
+}
+
+TEST(CliPrint, HostileFileShowsEveryByteAsPrintableAscii) {
+    TempDir dir;
+    make_demo_target(dir.file("bvq.exe"), hostile_options());
+    const CliResult r = run_cli({"--print"}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(lines_of(r.out), HOSTILE_PRINTED);
+    for (char c : r.out) EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << int(c);
+}
+
+TEST(CliPrint, HostileFileReadsBackUnchangedAndKeepsWhatIsNotNamed) {
+    TempDir dir;
+    const std::string path = dir.file("bvq.exe");
+    make_demo_target(path, hostile_options());
+    const Bytes before = read_bytes(path);
+    struct stat st_before {};
+    stat(path.c_str(), &st_before);
+
+    const std::vector<std::string> printed = lines_of(run_cli({"--print"}, dir.path()).out);
+    ASSERT_EQ(printed.size(), 9u);
+    CliResult r = run_cli(with_set(printed), dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(hex(read_bytes(path)), hex(before));
+    // Nothing differed, so nothing was written at all.
+    struct stat st_after {};
+    stat(path.c_str(), &st_after);
+    EXPECT_EQ(st_after.st_mtim.tv_nsec, st_before.st_mtim.tv_nsec);
+    EXPECT_EQ(st_after.st_mtim.tv_sec, st_before.st_mtim.tv_sec);
+
+    // One new value among the printed ones changes that byte alone; --print then shows it.
+    std::vector<std::string> pairs = printed;
+    pairs[0] = "drive=e";
+    std::vector<std::string> args = with_set(pairs);
+    args.insert(args.begin(), "--print");
+    r = run_cli(args, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    const Bytes after = read_bytes(path);
+    EXPECT_TRUE(only_ranges_differ(before, after, {target::DRIVE}));
+    EXPECT_TRUE(region_is(after, target::DRIVE.offset, {'E'}));
+    std::vector<std::string> expected = HOSTILE_PRINTED;
+    expected[0] = "drive=\"E\"";
+    EXPECT_EQ(lines_of(r.out), expected);
+}
+
+// A script must not take a cut-short listing for the settings.
+TEST(CliPrint, OutputThatCannotBeWrittenFails) {
+    TempDir dir;
+    make_demo_target(dir.file("bvq.exe"));
+    const CliResult r = run_cli({"-c", "exec \"$0\" --print > /dev/full", BVQ_BINARY}, dir.path(),
+                                false, "/bin/sh");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("bvqconfg: standard output: No space left on device"), std::string::npos)
+        << r.err;
+}
+
+// Values the form takes, specials for quotes and shells among them, carried from one file to
+// another by --print and --set.
+TEST(CliPrint, PrintedValuesCarryOverToAnotherFile) {
+    TempDir from, to;
+    make_demo_target(from.file("bvq.exe"));
+    make_demo_target(to.file("bvq.exe"), {"--drive", "A", "--lines", "5", "--auto", "1"});
+    const std::vector<std::string> values = {
+        "drive=z",
+        "label_spacing=255",
+        "lines_per_page=",
+        "auto_label=y",
+        "security_level_0=\"a\\\"b\\\\c\\$d\\`e ~!\"",
+        "security_level_1=  two  spaces",
+        "security_level_2=" + std::string(27, '#'),
+        "security_level_3=",
+        "catalog_filename=\"\\x01\xC3\xA9\\xFF\\x7F\"",
+    };
+    ASSERT_EQ(run_cli(with_set(values), from.path()).status, 0);
+    const CliResult printed = run_cli({"--print"}, from.path());
+    ASSERT_EQ(printed.status, 0) << printed.err;
+
+    const CliResult r = run_cli(with_set(lines_of(printed.out)), to.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    const Bytes a = read_bytes(from.file("bvq.exe"));
+    const Bytes b = read_bytes(to.file("bvq.exe"));
+    for (const ByteRange& range : target::all_settings())
+        EXPECT_EQ(hex(&b[range.offset], range.length), hex(&a[range.offset], range.length))
+            << range;
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,138 @@
+// --set when the save goes wrong: a failed write, one that cannot be undone, and another
+// program's change between the read and the save. The file system calls fail on purpose.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "cli/cli.h"
+#include "settings/settings.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint32_t DRIVE_AT = 0xBEB0;
+
+// Which pwrite calls fail (counted from 1), and whether another program changes the drive
+// byte just before the save opens the file.
+struct Faults {
+    int fail_from = 0;  // 0: none
+    int fail_to = 0;    // last failing call; 0: every one from fail_from on
+    bool change_before_save = false;
+    int pwrites = 0;
+    int opens = 0;
+} faults;
+
+ssize_t faulty_pwrite(int fd, const void* buf, size_t count, off_t offset) {
+    const int n = ++faults.pwrites;
+    if (faults.fail_from && n >= faults.fail_from && (!faults.fail_to || n <= faults.fail_to)) {
+        errno = EIO;
+        return -1;
+    }
+    return ::pwrite(fd, buf, count, offset);
+}
+
+int meddling_open(const char* path, int flags) {
+    if (++faults.opens == 2 && faults.change_before_save) {
+        const int fd = ::open(path, O_WRONLY);
+        const uint8_t other = 'X';
+        EXPECT_EQ(::pwrite(fd, &other, 1, DRIVE_AT), 1);
+        ::close(fd);
+    }
+    return ::open(path, flags);
+}
+
+Bytes read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+class CliSave : public testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/cli-save-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        before_ = fs::current_path();
+        fs::current_path(dir_);
+        original_.assign(0x10000, 0);
+        for (size_t i = 0; i < original_.size(); ++i) original_[i] = uint8_t(i * 7 + 1);
+        original_[DRIVE_AT] = 'C';
+        original_[0x0254] = 1;  // a label spacing the check takes
+        std::ofstream(settings::TARGET_FILE_NAME, std::ios::binary)
+            .write(reinterpret_cast<const char*>(original_.data()), long(original_.size()));
+        settings::reset_program_state();
+        faults = {};
+        settings::target_io = settings::real_target_io();
+        settings::target_io.pwrite = faulty_pwrite;
+        settings::target_io.open = meddling_open;
+    }
+    void TearDown() override {
+        settings::reset_program_state();
+        fs::current_path(before_);
+        fs::remove_all(dir_);
+    }
+
+    // --set with these pairs; the status, and standard error in err.
+    int set(std::vector<std::string> pairs) {
+        std::vector<std::string> args = {"bvqconfg", "--set"};
+        args.insert(args.end(), pairs.begin(), pairs.end());
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        testing::internal::CaptureStderr();
+        const cli::Outcome o = cli::run_command_line(int(argv.size()), argv.data());
+        err = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(o.run_form);
+        return o.status;
+    }
+    Bytes now() const { return read_file(settings::TARGET_FILE_NAME); }
+
+    std::string err;
+    Bytes original_;
+
+private:
+    std::string dir_;
+    fs::path before_;
+};
+
+TEST_F(CliSave, FailedWriteThatIsUndoneSaysNothingChanged) {
+    // Nine writes of the file's own bytes come first; the second new field's write fails.
+    faults.fail_from = faults.fail_to = 11;
+    EXPECT_EQ(set({"drive=E", "catalog_filename=NEW"}), cli::EXIT_TARGET);
+    EXPECT_NE(err.find("bvq.exe could not be written: Input/output error; nothing was changed"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(now(), original_);
+}
+
+TEST_F(CliSave, FailedWriteThatCannotBeUndoneNamesWhatMayBeNew) {
+    faults.fail_from = 11;
+    EXPECT_EQ(set({"drive=E", "catalog_filename=NEW"}), cli::EXIT_TARGET);
+    EXPECT_NE(err.find("these settings may be new: drive\n"), std::string::npos) << err;
+    EXPECT_EQ(now()[DRIVE_AT], 'E');
+}
+
+TEST_F(CliSave, AnotherProgramsChangeIsNeverWrittenOver) {
+    faults.change_before_save = true;
+    EXPECT_EQ(set({"catalog_filename=NEW"}), cli::EXIT_CONFLICT);
+    EXPECT_NE(err.find("bvq.exe was changed by another program since it was read; nothing was "
+                       "written"),
+              std::string::npos)
+        << err;
+    Bytes expected = original_;
+    expected[DRIVE_AT] = 'X';
+    EXPECT_EQ(now(), expected);
+    EXPECT_EQ(faults.pwrites, 0);
+}
+
+}  // namespace
