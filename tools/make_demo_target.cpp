@@ -177,22 +177,15 @@ int main(int argc, char** argv) {
     std::snprintf(target_settings.catalog_filename, WIDTH_CATALOG, "%s", o.catalog.c_str());
     for (int i = 0; i < 4; ++i)
         std::snprintf(target_settings.security_level[i], WIDTH_LEVEL, "%s", o.level[i].c_str());
-    for (const settings::TargetField& f : settings::target_layout) {
-        const uint8_t* value = static_cast<const uint8_t*>(f.member);
-        switch (f.kind) {
-            case settings::FieldKind::BYTE:
-                put(file, f.offset, value, 1);
-                break;
-            case settings::FieldKind::INT16_LE: {
-                const uint16_t v = uint16_t(*static_cast<const int16_t*>(f.member));
-                const uint8_t bytes[2] = {uint8_t(v & 0xFF), uint8_t(v >> 8)};
-                put(file, f.offset, bytes, 2);
-                break;
-            }
-            case settings::FieldKind::TEXT:
-                put_text(file, f.offset, static_cast<const char*>(f.member));
-                break;
-        }
+    uint8_t bytes[settings::TARGET_BYTES];
+    settings::settings_to_bytes(bytes);
+    for (size_t i = 0; i < settings::TARGET_FIELDS; ++i) {
+        const settings::TargetField& f = settings::target_layout[i];
+        const uint8_t* value = bytes + settings::target_bytes_offset(i);
+        if (f.kind() == settings::FieldKind::TEXT)
+            put_text(file, f.offset, reinterpret_cast<const char*>(value));
+        else
+            put(file, f.offset, value, f.width);
     }
     for (const auto& p : o.pokes) {
         if (p.offset + p.bytes.size() > file.size())

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <variant>
 
 #include "cli/cli.h"
 
@@ -21,35 +22,6 @@ using settings::target_settings;
 void print_settings(const uint8_t* bytes) {
     for (const NamedSetting& s : named_settings)
         std::printf("%s=%s\n", s.name, quote_value(shown_value(s, bytes)).c_str());
-}
-
-// The snapshot's bytes back into target_settings exactly as they are: the
-// load cuts texts without a NUL to fit the form, and a save of settings that
-// were not named must put back what was there.
-void settings_from_bytes(const uint8_t* bytes) {
-    size_t at = 0;
-    for (const settings::TargetField& row : settings::target_layout) {
-        if (row.kind == settings::FieldKind::INT16_LE)
-            *static_cast<int16_t*>(row.member) =
-                int16_t(uint16_t(bytes[at] | (bytes[at + 1] << 8)));
-        else
-            std::memcpy(row.member, bytes + at, row.width);
-        at += row.width;
-    }
-}
-
-void settings_to_bytes(uint8_t* bytes) {
-    size_t at = 0;
-    for (const settings::TargetField& row : settings::target_layout) {
-        if (row.kind == settings::FieldKind::INT16_LE) {
-            const uint16_t v = uint16_t(*static_cast<const int16_t*>(row.member));
-            bytes[at] = uint8_t(v & 0xFF);
-            bytes[at + 1] = uint8_t(v >> 8);
-        } else {
-            std::memcpy(bytes + at, row.member, row.width);
-        }
-        at += row.width;
-    }
 }
 
 // A value as an editing pass leaves its field's buffer: the characters, the
@@ -110,7 +82,7 @@ int report(const FileResult& r, bool saving) {
             for (size_t i = 0; i < settings::TARGET_FIELDS; ++i) {
                 if (!(r.maybe_new & (1u << i))) continue;
                 for (const NamedSetting& s : named_settings)
-                    if (s.member == settings::target_layout[i].member)
+                    if (s.member == settings::target_layout[i].address())
                         which += std::string(which.empty() ? "" : ", ") + s.name;
             }
             std::fprintf(stderr,
@@ -127,7 +99,7 @@ int report(const FileResult& r, bool saving) {
 // Returns false when a value was refused, after saying why.
 bool apply_values(const Request& request, const settings::TargetSnapshot& snap) {
     bool accepted = true;
-    settings_from_bytes(snap.bytes);
+    settings::settings_from_bytes(snap.bytes);
     settings::build_field_texts();
     const NewValue* spacing = nullptr;
     const NewValue* auto_label = nullptr;
@@ -163,10 +135,11 @@ bool apply_values(const Request& request, const settings::TargetSnapshot& snap) 
             fill_field(s, v.bytes);
             continue;
         }
-        const uint16_t width = layout_row(s).width;
-        std::memset(s.member, ' ', width - 1);
-        std::memcpy(s.member, v.bytes.data(), v.bytes.size());
-        static_cast<char*>(s.member)[width - 1] = '\0';
+        const settings::TargetField& row = layout_row(s);
+        char* text = std::get<char*>(row.member);
+        std::memset(text, ' ', row.width - 1);
+        std::memcpy(text, v.bytes.data(), v.bytes.size());
+        text[row.width - 1] = '\0';
     }
 
     // F10's rules on the four texts; only the named ones may be refused.
@@ -188,14 +161,14 @@ bool apply_values(const Request& request, const settings::TargetSnapshot& snap) 
 
     // What apply_field_texts set for the other scalars goes back to the bytes.
     uint8_t now[settings::TARGET_BYTES];
-    settings_to_bytes(now);
+    settings::settings_to_bytes(now);
     uint8_t result[settings::TARGET_BYTES];
     std::memcpy(result, snap.bytes, sizeof result);
     for (const NamedSetting* s : changing) {
         const size_t at = snapshot_offset(*s);
         std::memcpy(result + at, now + at, layout_row(*s).width);
     }
-    settings_from_bytes(result);
+    settings::settings_from_bytes(result);
     return accepted;
 }
 
@@ -213,7 +186,7 @@ int run_request(const Request& request) {
     std::memcpy(after, snap.bytes, sizeof after);
     if (!request.values.empty()) {
         if (!apply_values(request, snap)) return EXIT_REFUSED;
-        settings_to_bytes(after);
+        settings::settings_to_bytes(after);
     }
     const bool changes = std::memcmp(after, snap.bytes, sizeof after) != 0;
 

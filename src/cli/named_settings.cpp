@@ -29,19 +29,20 @@ const NamedSetting* find_setting(const std::string& name) {
     return nullptr;
 }
 
+namespace {
+size_t layout_index(const NamedSetting& s) {
+    for (size_t i = 0; i < settings::TARGET_FIELDS; ++i)
+        if (settings::target_layout[i].address() == s.member) return i;
+    return 0;  // every named setting has its row
+}
+}  // namespace
+
 const settings::TargetField& layout_row(const NamedSetting& s) {
-    for (const settings::TargetField& row : settings::target_layout)
-        if (row.member == s.member) return row;
-    return settings::target_layout[0];  // every named setting has its row
+    return settings::target_layout[layout_index(s)];
 }
 
 size_t snapshot_offset(const NamedSetting& s) {
-    size_t at = 0;
-    for (const settings::TargetField& row : settings::target_layout) {
-        if (row.member == s.member) break;
-        at += row.width;
-    }
-    return at;
+    return settings::target_bytes_offset(layout_index(s));
 }
 
 const form::FormItem& field_item(const NamedSetting& s) {
@@ -51,7 +52,7 @@ const form::FormItem& field_item(const NamedSetting& s) {
 }
 
 bool is_text(const NamedSetting& s) {
-    return layout_row(s).kind == settings::FieldKind::TEXT;
+    return layout_row(s).kind() == settings::FieldKind::TEXT;
 }
 
 std::string shown_value(const NamedSetting& s, const uint8_t* snapshot_bytes) {
@@ -66,7 +67,7 @@ std::string shown_value(const NamedSetting& s, const uint8_t* snapshot_bytes) {
     }
     char text[16];
     if (s.member == &target_settings.auto_label) return bytes[0] == 0 ? "N" : "Y";
-    if (layout_row(s).kind == settings::FieldKind::INT16_LE)
+    if (layout_row(s).kind() == settings::FieldKind::INT16_LE)
         std::snprintf(text, sizeof text, "%d", int(int16_t(uint16_t(bytes[0] | (bytes[1] << 8)))));
     else
         std::snprintf(text, sizeof text, "%d", int(bytes[0]));

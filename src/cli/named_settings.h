@@ -14,7 +14,7 @@ namespace cli {
 
 struct NamedSetting {
     const char* name;
-    void* member;        // in settings::target_settings: finds its layout row
+    const void* member;  // in settings::target_settings: finds its layout row
     char* field_buffer;  // its form field's buffer: finds its kind and cells
 };
 

@@ -1,6 +1,7 @@
 // Values on the command line: quoting for --print, and reading them back,
 // from UTF-8 text or escapes, into code page 437 bytes.
 #include <cstdio>
+#include <string_view>
 
 #include "cli/cli.h"
 #include "terminal/cp437.h"
@@ -23,36 +24,11 @@ int hex_digit(char c) {
 }
 
 // One UTF-8 character at text[at]; its code point, or -1 when the bytes are
-// no well-formed UTF-8 (overlong forms and surrogates included).
+// no well-formed UTF-8. A value is whole, so a cut-short character is wrong.
 long next_utf8(const std::string& text, size_t& at) {
-    const uint8_t lead = uint8_t(text[at]);
-    int extra = 0;
-    char32_t ch = 0;
-    if (lead < 0x80) {
-        ++at;
-        return lead;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-        extra = 1;
-        ch = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        extra = 2;
-        ch = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        extra = 3;
-        ch = lead & 0x07;
-    } else {
-        return -1;
-    }
-    if (at + size_t(extra) >= text.size()) return -1;
-    for (int i = 1; i <= extra; ++i) {
-        const uint8_t b = uint8_t(text[at + size_t(i)]);
-        if ((b & 0xC0) != 0x80) return -1;
-        ch = (ch << 6) | (b & 0x3F);
-    }
-    static constexpr char32_t SMALLEST[4] = {0, 0x80, 0x800, 0x10000};
-    if (ch < SMALLEST[extra] || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) return -1;
-    at += size_t(extra) + 1;
-    return long(ch);
+    const terminal::Utf8Char u = terminal::utf8_char(std::string_view(text).substr(at), true);
+    if (u.cp >= 0) at += u.len;
+    return u.cp;
 }
 
 // A character typed as UTF-8 into its PC code: ASCII as it is, control codes

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <variant>
 
 #include "form/form.h"
 
@@ -30,37 +31,54 @@ extern char label_spacing_text[4];
 extern char lines_per_page_text[4];
 extern char auto_label_text[2];
 
-// How a setting's bytes stand for its value.
+// How a setting's bytes stand for its value; in the order of TargetMember's
+// alternatives, so that the member's type gives the kind.
 enum class FieldKind : uint8_t {
     BYTE,      // one byte as it is
     INT16_LE,  // signed 16 bits, low byte first whatever this machine's order
     TEXT,      // width bytes as they are; the form shows them up to their NUL
 };
 
+// A setting's value in target_settings, typed by what its bytes hold.
+using TargetMember = std::variant<uint8_t*, int16_t*, char*>;
+
 // Where each setting lies in the target file, in the order of access. Added:
-// kind, so that nothing has to tell the fields apart by their address, and
 // name, the setting as the user knows it, for messages and the command line.
 struct TargetField {
-    void* member;
+    TargetMember member;
     uint32_t offset;
     uint16_t width;
-    FieldKind kind;
     const char* name;
+
+    constexpr FieldKind kind() const { return FieldKind(member.index()); }
+    // The value's address, to tell the settings apart.
+    constexpr const void* address() const {
+        return std::visit([](auto* p) -> const void* { return p; }, member);
+    }
 };
 constexpr size_t TARGET_FIELDS = 9;
 // Reading and writing both follow this order; the catalog file name comes
 // before the security levels although it lies behind them in the file.
 inline constexpr TargetField target_layout[TARGET_FIELDS] = {
-    {&target_settings.cataloging_drive, 0xBEB0, 1, FieldKind::BYTE, "cataloging drive"},
-    {&target_settings.lines_per_page, 0x0247, 2, FieldKind::INT16_LE, "lines per page"},
-    {&target_settings.auto_label, 0x024E, 1, FieldKind::BYTE, "auto label option"},
-    {&target_settings.label_spacing, 0x0254, 1, FieldKind::BYTE, "label spacing"},
-    {target_settings.catalog_filename, 0xDC99, 9, FieldKind::TEXT, "catalog file name"},
-    {target_settings.security_level[0], 0xDC29, 28, FieldKind::TEXT, "security level 0"},
-    {target_settings.security_level[1], 0xDC45, 28, FieldKind::TEXT, "security level 1"},
-    {target_settings.security_level[2], 0xDC61, 28, FieldKind::TEXT, "security level 2"},
-    {target_settings.security_level[3], 0xDC7D, 28, FieldKind::TEXT, "security level 3"},
+    {&target_settings.cataloging_drive, 0xBEB0, 1, "cataloging drive"},
+    {&target_settings.lines_per_page, 0x0247, 2, "lines per page"},
+    {&target_settings.auto_label, 0x024E, 1, "auto label option"},
+    {&target_settings.label_spacing, 0x0254, 1, "label spacing"},
+    {target_settings.catalog_filename, 0xDC99, 9, "catalog file name"},
+    {target_settings.security_level[0], 0xDC29, 28, "security level 0"},
+    {target_settings.security_level[1], 0xDC45, 28, "security level 1"},
+    {target_settings.security_level[2], 0xDC61, 28, "security level 2"},
+    {target_settings.security_level[3], 0xDC7D, 28, "security level 3"},
 };
+
+// One byte for a BYTE, two for an INT16_LE: the bytes code reads no further.
+static_assert([] {
+    for (const TargetField& f : target_layout)
+        if ((f.kind() == FieldKind::BYTE && f.width != 1) ||
+            (f.kind() == FieldKind::INT16_LE && f.width != 2))
+            return false;
+    return true;
+}());
 
 constexpr const char* TARGET_FILE_NAME = "bvq.exe";
 
@@ -98,6 +116,18 @@ void build_field_texts();
 // in the file.
 constexpr size_t TARGET_BYTES = layout_sums::total_width();
 static_assert(TARGET_BYTES == 126, "the nine settings take 126 bytes");
+
+// The nine values of target_settings from and to their bytes side by side,
+// exactly as they are (no text is cut or padded).
+void settings_from_bytes(const uint8_t* bytes);
+void settings_to_bytes(uint8_t* bytes);
+
+// Where field i of target_layout starts among those bytes.
+constexpr size_t target_bytes_offset(size_t i) {
+    size_t at = 0;
+    for (size_t k = 0; k < i; ++k) at += target_layout[k].width;
+    return at;
+}
 
 // What a load read: the fields' raw bytes and which file they came from, so
 // that a save can tell whether anybody changed the file since.

@@ -191,38 +191,6 @@ private:
     struct stat st_ {};
 };
 
-// --- the values and their bytes ----------------------------------------------
-
-void decode_all(const uint8_t* bytes) {
-    for (const TargetField& f : target_layout) {
-        if (f.kind == FieldKind::INT16_LE)
-            *static_cast<int16_t*>(f.member) = int16_t(uint16_t(bytes[0] | (bytes[1] << 8)));
-        else
-            std::memcpy(f.member, bytes, f.width);
-        bytes += f.width;
-    }
-}
-
-void encode_all(uint8_t* bytes) {
-    for (const TargetField& f : target_layout) {
-        if (f.kind == FieldKind::INT16_LE) {
-            const uint16_t v = uint16_t(*static_cast<const int16_t*>(f.member));
-            bytes[0] = uint8_t(v & 0xFF);
-            bytes[1] = uint8_t(v >> 8);
-        } else {
-            std::memcpy(bytes, f.member, f.width);
-        }
-        bytes += f.width;
-    }
-}
-
-// Where field i's bytes start in a TARGET_BYTES buffer.
-constexpr size_t start_of(size_t i) {
-    size_t at = 0;
-    for (size_t k = 0; k < i; ++k) at += target_layout[k].width;
-    return at;
-}
-
 // The form draws a text up to its NUL; one without a NUL in its bytes ends at
 // its last byte, as the first editing pass would leave it anyway.
 void terminate_text(char* text, size_t width) {
@@ -265,7 +233,7 @@ int make_room(int fd) {
 // Writes field i of bytes in place: 0 or errno; put as for write_at.
 int write_field(int fd, size_t i, const uint8_t* bytes, size_t* put = nullptr) {
     const TargetField& f = target_layout[i];
-    return write_at(fd, bytes + start_of(i), f.width, off_t(f.offset), put);
+    return write_at(fd, bytes + target_bytes_offset(i), f.width, off_t(f.offset), put);
 }
 
 }  // namespace
@@ -296,7 +264,7 @@ FileResult read_target(TargetSnapshot& snap) {
     snap.inode = uint64_t(file.status().st_ino);
     snap.length = int64_t(file.status().st_size);
 
-    decode_all(bytes);
+    settings_from_bytes(bytes);
     terminate_text(target_settings.catalog_filename, sizeof target_settings.catalog_filename);
     for (char* level : target_settings.security_level)
         terminate_text(level, sizeof target_settings.security_level[0]);
@@ -321,7 +289,8 @@ FileResult write_target(const TargetSnapshot& snap, bool overwrite) {
     uint8_t original[TARGET_BYTES];
     for (size_t i = 0; i < TARGET_FIELDS; ++i) {
         const TargetField& f = target_layout[i];
-        const ssize_t n = read_at(file.fd(), original + start_of(i), f.width, off_t(f.offset));
+        const ssize_t n =
+            read_at(file.fd(), original + target_bytes_offset(i), f.width, off_t(f.offset));
         if (n < 0) return {FileStatus::CANNOT_READ, int(-n), 0};
         if (n != f.width) return {FileStatus::TOO_SHORT, 0, 0};  // shortened meanwhile
     }
@@ -329,7 +298,7 @@ FileResult write_target(const TargetSnapshot& snap, bool overwrite) {
         return {FileStatus::CHANGED, 0, 0};
 
     uint8_t wanted[TARGET_BYTES];
-    encode_all(wanted);
+    settings_to_bytes(wanted);
 
     // Before anything changes: room for every byte, and the file's own bytes
     // written back, which fails just as the new ones would (a file size

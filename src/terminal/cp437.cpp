@@ -1,5 +1,5 @@
 // Code page 437 glyphs, their ASCII stand-ins, typed characters back to codes,
-// and the standard output transcript as terminal text.
+// UTF-8 both ways, and the standard output transcript as terminal text.
 #include "terminal/cp437.h"
 
 #include <array>
@@ -88,6 +88,34 @@ int cp437_from_unicode(char32_t ch) {
     for (const auto& [glyph, code] : table)
         if (glyph == ch) return code;
     return -1;
+}
+
+Utf8Char utf8_char(std::string_view in, bool complete) {
+    const uint8_t b0 = uint8_t(in[0]);
+    size_t len;
+    long cp;
+    if (b0 < 0x80) return {1, b0};
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        len = 2;
+        cp = b0 & 0x1F;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        len = 3;
+        cp = b0 & 0x0F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        len = 4;
+        cp = b0 & 0x07;
+    } else {
+        return {1, -1};
+    }
+    for (size_t i = 1; i < len; ++i) {
+        if (i >= in.size()) return complete ? Utf8Char{i, -1} : Utf8Char{0, -1};
+        const uint8_t b = uint8_t(in[i]);
+        if ((b & 0xC0) != 0x80) return {i, -1};  // the stray byte starts afresh
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    const long min = len == 2 ? 0x80 : len == 3 ? 0x800 : 0x10000;
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {len, -1};
+    return {len, cp};
 }
 
 void append_utf8(std::string& out, char32_t ch) {

@@ -1,10 +1,13 @@
 // Code page 437 as the terminal shows it: each byte's glyph in Unicode and in
-// plain ASCII, the way back from a typed character to its code, and the
-// program's standard output text made readable after full-screen mode.
+// plain ASCII, the way back from a typed character to its code, UTF-8 both
+// ways, and the program's standard output text made readable after
+// full-screen mode.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace terminal {
 
@@ -19,6 +22,16 @@ char cp437_ascii(uint8_t code);
 // character for it. Only characters a key can deliver map: ASCII 0x20-0x7E and
 // the codes 0x80-0xFF; the pictures of control codes do not turn into controls.
 int cp437_from_unicode(char32_t ch);
+
+// One UTF-8 character at the start of in (which must not be empty): its length
+// in bytes and code point. Length 0 when more bytes are needed and may still
+// come (complete false); code point -1 when the bytes are no well-formed UTF-8
+// (overlong forms and surrogates included), and then len bytes are used up.
+struct Utf8Char {
+    size_t len;
+    long cp;
+};
+Utf8Char utf8_char(std::string_view in, bool complete);
 
 // A code point as UTF-8 bytes, appended to out.
 void append_utf8(std::string& out, char32_t ch);

@@ -49,40 +49,6 @@ KeyEvent named(size_t used, Named n, int mods = 0) {
     return k;
 }
 
-// One UTF-8 character: its length in bytes and code point; length 0 when more
-// bytes are needed, code point -1 when the bytes are not UTF-8.
-struct Utf8 {
-    size_t len;
-    long cp;
-};
-Utf8 utf8_char(std::string_view in, bool complete) {
-    const uint8_t b0 = uint8_t(in[0]);
-    size_t len;
-    long cp;
-    if (b0 < 0x80) return {1, b0};
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        len = 2;
-        cp = b0 & 0x1F;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        len = 3;
-        cp = b0 & 0x0F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        len = 4;
-        cp = b0 & 0x07;
-    } else {
-        return {1, -1};
-    }
-    for (size_t i = 1; i < len; ++i) {
-        if (i >= in.size()) return complete ? Utf8{i, -1} : Utf8{0, -1};
-        const uint8_t b = uint8_t(in[i]);
-        if ((b & 0xC0) != 0x80) return {i, -1};  // the stray byte starts afresh
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    const long min = len == 2 ? 0x80 : len == 3 ? 0x800 : 0x10000;
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {len, -1};
-    return {len, cp};
-}
-
 // A character typed without Esc in front.
 KeyEvent character(std::string_view in, bool complete) {
     const uint8_t b = uint8_t(in[0]);
@@ -98,7 +64,7 @@ KeyEvent character(std::string_view in, bool complete) {
             break;
     }
     if (b < 0x80) return plain(1, b);
-    const Utf8 u = utf8_char(in, complete);
+    const Utf8Char u = utf8_char(in, complete);
     if (u.len == 0) return need_more();
     const int code = u.cp < 0 ? -1 : cp437_from_unicode(char32_t(u.cp));
     return code < 0 ? drop(u.len) : plain(u.len, uint16_t(code));
@@ -374,7 +340,7 @@ KeyEvent escape(std::string_view in, bool complete) {
     if (b >= 0x20 && b < 0x7F) return alt(2, b);
     if (b < 0x20) return named(1, Named::ESCAPE);
     // Alt with a non-ASCII character: the PC has no such key.
-    const Utf8 u = utf8_char(in.substr(1), complete);
+    const Utf8Char u = utf8_char(in.substr(1), complete);
     if (u.len == 0) return need_more();
     return drop(1 + u.len);
 }

@@ -64,7 +64,7 @@ TEST_F(TargetFileTest, LayoutListsTheNineValuesInTheirOrderOfAccess) {
     const std::vector<Place> places = setting_places();
     ASSERT_EQ(settings::TARGET_FIELDS, places.size());
     for (size_t i = 0; i < places.size(); ++i) {
-        EXPECT_EQ(settings::target_layout[i].member, members[i]) << "row " << i;
+        EXPECT_EQ(settings::target_layout[i].address(), members[i]) << "row " << i;
         EXPECT_EQ(settings::target_layout[i].offset, places[i].offset) << "row " << i;
         EXPECT_EQ(settings::target_layout[i].width, places[i].width) << "row " << i;
     }
