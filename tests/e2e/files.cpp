@@ -69,6 +69,18 @@ std::string hex(const Bytes& b) {
     return hex(b.data(), b.size());
 }
 
+std::vector<std::string> demo_poke(size_t offset, const Bytes& bytes) {
+    char at[24];
+    std::snprintf(at, sizeof at, "%zX:", offset);
+    std::string arg = at;
+    for (uint8_t b : bytes) {
+        char digits[3];
+        std::snprintf(digits, sizeof digits, "%02X", b);
+        arg += digits;
+    }
+    return {"--set", arg};
+}
+
 std::ostream& operator<<(std::ostream& os, const ByteRange& r) {
     char buf[48];
     std::snprintf(buf, sizeof buf, "[0x%zX, +%zu)", r.offset, r.length);

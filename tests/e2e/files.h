@@ -37,6 +37,9 @@ Bytes to_bytes(const std::string& s);
 std::string hex(const uint8_t* p, size_t n);
 std::string hex(const Bytes& b);
 
+// make_demo_target's option that puts `bytes` at `offset` (hex digits without spaces).
+std::vector<std::string> demo_poke(size_t offset, const Bytes& bytes);
+
 struct ByteRange {
     size_t offset;
     size_t length;

@@ -39,23 +39,6 @@ Bytes stored_text(const Bytes& text, size_t width) {
     return b;
 }
 
-std::string hex_of(const Bytes& b) {
-    std::string s;
-    char buf[3];
-    for (uint8_t x : b) {
-        std::snprintf(buf, sizeof buf, "%02X", x);
-        s += buf;
-    }
-    return s;
-}
-
-// make_demo_target's option that puts `bytes` at `offset`.
-std::vector<std::string> poke(size_t offset, const Bytes& bytes) {
-    char at[16];
-    std::snprintf(at, sizeof at, "%zX", offset);
-    return {"--set", std::string(at) + ":" + hex_of(bytes)};
-}
-
 // The program ended with status `status` and left `lines` readable on the normal screen.
 void expect_end(Session& s, int status, const std::vector<std::string>& lines) {
     EXPECT_EQ(s.wait_exit(), status) << s.dump();
@@ -268,7 +251,7 @@ TEST(HostileFile, OddBytesInTheTextsShowAsGlyphsAndSurviveASave) {
         Bytes with_nul = c.stored;
         if (with_nul.size() < c.range.length) with_nul.push_back(0);
         RunOptions o;
-        o.demo_options = poke(c.range.offset, with_nul);
+        o.demo_options = demo_poke(c.range.offset, with_nul);
         ProgramRun run(o);
         Session& s = run.session();
         ASSERT_TRUE(run.open_form());
@@ -329,9 +312,15 @@ TEST(HostileFile, OddStoredValuesAreShownAndKeptWhenUntouched) {
          "255",
          target::LABEL_SPACING,
          {255}},
-        {"drive NUL", poke(drive_at.offset, {0x00}), {}, field::DRIVE, " ", drive_at, {0x20}},
-        {"drive ESC", poke(drive_at.offset, {0x1B}), {}, field::DRIVE, "\u2190", drive_at, {0x1B}},
-        {"drive 0xFF", poke(drive_at.offset, {0xFF}), {}, field::DRIVE, " ", drive_at, {0xFF}},
+        {"drive NUL", demo_poke(drive_at.offset, {0x00}), {}, field::DRIVE, " ", drive_at, {0x20}},
+        {"drive ESC",
+         demo_poke(drive_at.offset, {0x1B}),
+         {},
+         field::DRIVE,
+         "\u2190",
+         drive_at,
+         {0x1B}},
+        {"drive 0xFF", demo_poke(drive_at.offset, {0xFF}), {}, field::DRIVE, " ", drive_at, {0xFF}},
         {"drive lower case", {"--drive", "e"}, {}, field::DRIVE, "e", drive_at, {'E'}},
         {"drive digit", {"--drive", "7"}, {}, field::DRIVE, "7", drive_at, {'7'}},
     };

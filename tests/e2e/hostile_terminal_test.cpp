@@ -193,15 +193,11 @@ TEST(HostileTerminal, OtherTerminalTypesShowTheSameFormAndSave) {
 TEST(HostileTerminal, AnAsciiLocaleShowsControlBytesAsPrintableStandIns) {
     const Bytes level = {0x1B, '[',  '2',  'J',  0x1B, ']',  '0',  ';', 'x',
                          0x07, '\r', '\n', 0x9B, 0x80, 0xFF, 0x0E, 0x7F};
-    std::string hexed;
-    char buf[3];
-    for (uint8_t b : level) {
-        std::snprintf(buf, sizeof buf, "%02X", b);
-        hexed += buf;
-    }
+    Bytes level_with_nul = level;
+    level_with_nul.push_back(0);
     RunOptions o;
     o.session.env = {{"LANG", "C"}, {"LC_ALL", "C"}};
-    o.demo_options = {"--set", "DC29:" + hexed + "00"};
+    o.demo_options = demo_poke(target::SECURITY_LEVEL[0].offset, level_with_nul);
     ProgramRun run(o);
     Session& s = run.session();
     ASSERT_TRUE(start_editing(run));

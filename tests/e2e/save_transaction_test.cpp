@@ -35,6 +35,13 @@ testing::AssertionResult wait_drive(Session& s, const std::string& letter) {
         "the typed drive letter");
 }
 
+// The form opened and the drive typed over with a d: one edit for the save to write.
+testing::AssertionResult edit_drive(ProgramRun& run) {
+    if (testing::AssertionResult opened = run.open_form(); !opened) return opened;
+    run.session().send("d");
+    return wait_drive(run.session(), "d");
+}
+
 testing::AssertionResult wait_question(Session& s) {
     return s.wait_for([&] { return s.row_text(1) == CHANGED && s.row_text(3) == CHANGED_CHOICE; },
                       "the question whether to write over the other program's change");
@@ -67,9 +74,7 @@ TEST(SaveTransaction, ASignalInTheMiddleOfTheWritesWaitsForTheSaveToComplete) {
         preload_signal(o.session, sig);
         ProgramRun run(o);
         Session& s = run.session();
-        ASSERT_TRUE(run.open_form());
-        s.send("d");
-        ASSERT_TRUE(wait_drive(s, "d"));
+        ASSERT_TRUE(edit_drive(run));
         press(s, {F10});
 
         EXPECT_EQ(s.wait_exit(), 0) << "a completed save ends as one\n" << s.dump();
@@ -90,9 +95,7 @@ TEST(SaveTransaction, AWritePastTheFileSizeLimitChangesNothingAndSaysSo) {
         if (sig) preload_signal(o.session, sig);
         ProgramRun run(o);
         Session& s = run.session();
-        ASSERT_TRUE(run.open_form());
-        s.send("d");
-        ASSERT_TRUE(wait_drive(s, "d"));
+        ASSERT_TRUE(edit_drive(run));
         press(s, {F10});
 
         expect_end_with(s, 1, NOTHING_CHANGED_BY("File too large"));
@@ -114,9 +117,7 @@ TEST(SaveTransaction, AChangeByAnotherProgramIsNeverUndoneWithoutAsking) {
         SCOPED_TRACE(c.what);
         ProgramRun run;
         Session& s = run.session();
-        ASSERT_TRUE(run.open_form());
-        s.send("d");
-        ASSERT_TRUE(wait_drive(s, "d"));
+        ASSERT_TRUE(edit_drive(run));
         Bytes theirs = run.original();
         theirs[target::DRIVE.offset] = c.drive;
         if (c.replace) {
@@ -266,9 +267,7 @@ TEST(SaveTransaction, AHoleInAFullFileSystemIsFoundBeforeAnythingChanges) {
         cd fs && "$1"; status=$?; cp bvq.exe ../after.exe; exit $status' sh "$0")";
     ProgramRun run(o);
     Session& s = run.session();
-    ASSERT_TRUE(run.open_form()) << s.dump();
-    s.send("d");
-    ASSERT_TRUE(wait_drive(s, "d"));
+    ASSERT_TRUE(edit_drive(run)) << s.dump();
     press(s, {F10});
 
     expect_end_with(s, 1, NOTHING_CHANGED_BY("No space left on device"));

@@ -81,24 +81,13 @@ const char* const FILE_SEQUENCES[] = {"\x1b]0;t",
                                       "\x1b[c",
                                       "\x1b[?1049l"};
 
-std::string hex_of(const std::string& bytes) {
-    std::string s;
-    char buf[3];
-    for (unsigned char b : bytes) {
-        std::snprintf(buf, sizeof buf, "%02X", b);
-        s += buf;
-    }
-    return s;
-}
-
 // make_demo_target options that store the four texts, each with its NUL.
 std::vector<std::string> level_options() {
     std::vector<std::string> o;
     for (int i = 0; i < 4; ++i) {
-        char at[16];
-        std::snprintf(at, sizeof at, "%zX", target::SECURITY_LEVEL[i].offset);
-        o.push_back("--set");
-        o.push_back(std::string(at) + ":" + hex_of(LEVELS[i].bytes) + "00");
+        const std::vector<std::string> poke = demo_poke(
+            target::SECURITY_LEVEL[i].offset, to_bytes(LEVELS[i].bytes + std::string(1, '\0')));
+        o.insert(o.end(), poke.begin(), poke.end());
     }
     return o;
 }
@@ -236,7 +225,7 @@ TEST_P(TerminalScreen, BytesFromTheFileShowAsPcGlyphsAndNeverReachTheTerminalAsC
     const std::string out = s.raw();
     EXPECT_EQ(bad_utf8_at(out), std::string::npos) << "at byte " << bad_utf8_at(out);
     for (const char* seq : FILE_SEQUENCES)
-        EXPECT_EQ(out.find(seq), std::string::npos) << "the file's " << hex_of(seq);
+        EXPECT_EQ(out.find(seq), std::string::npos) << "the file's " << hex(to_bytes(seq));
     // The program clears with its own sequence (Esc [ H first); the file's Esc [ 2 J stands
     // after the level label.
     for (size_t at = out.find("\x1b[2J"); at != std::string::npos;
@@ -250,7 +239,7 @@ TEST_P(TerminalScreen, BytesFromTheFileShowAsPcGlyphsAndNeverReachTheTerminalAsC
                     "\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1a\x1c\x1d\x1e\x1f",
                     31));
     EXPECT_EQ(control, std::string::npos)
-        << "control byte " << hex_of(out.substr(control, 1)) << " at byte " << control;
+        << "control byte " << hex(to_bytes(out.substr(control, 1))) << " at byte " << control;
     s.send("\x1b");
     EXPECT_EQ(s.wait_exit(), 0) << s.dump();
     EXPECT_TRUE(run.target_unchanged());

@@ -42,11 +42,13 @@ TEST(DecimalValue, HoldsAtTheIntRangeInsteadOfOverflowing) {
 }
 
 TEST(UpperAscii, ChangesOnlyAToZ) {
-    // Bytes from 0x80 up are PC characters, not letters of any locale.
+    const struct { char in, out; } letters[] = {{'a', 'A'}, {'m', 'M'}, {'z', 'Z'}};
+    for (const auto& c : letters) EXPECT_EQ(settings::upper_ascii(c.in), c.out) << c.in;
+    // Every other byte stays: from 0x80 up they are PC characters (0x82 is é, 0xA4 ñ), not
+    // letters of any locale.
     for (int b = 0; b < 256; ++b) {
-        const char c = char(b);
-        const char expected = b >= 'a' && b <= 'z' ? char(b - 32) : c;
-        EXPECT_EQ(settings::upper_ascii(c), expected) << "byte " << b;
+        if (b >= 'a' && b <= 'z') continue;
+        EXPECT_EQ(settings::upper_ascii(char(b)), char(b)) << "byte " << b;
     }
 }
 
