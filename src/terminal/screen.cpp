@@ -1,14 +1,10 @@
 // The screen update: PC video memory against the shadow of what the terminal
-// shows, written out with terminfo's sequences; plus the small-terminal notice.
+// shows, written out with terminfo's sequences, only the cells that changed.
 #include "terminal/screen.h"
 
-#include <wchar.h>
-
 #include <algorithm>
-#include <cstdlib>
-#include <vector>
+#include <array>
 
-#include "terminal/cp437.h"
 #include "terminal/terminfo.h"
 
 namespace terminal {
@@ -22,212 +18,7 @@ constexpr int MDA_CELL_LINES = 14;
 constexpr int SHAPE_BLINKING_BLOCK = 1;
 constexpr int SHAPE_BLINKING_UNDERLINE = 3;
 
-// xterm's metaSendsEscape, saved and set, then restored: Alt+key as Esc key.
-constexpr const char* META_ESCAPE_ON = "\x1b[?1036s\x1b[?1036h";
-constexpr const char* META_ESCAPE_OFF = "\x1b[?1036r";
-
-// ncv's bit for underline.
-constexpr int NCV_UNDERLINE = 2;
-
-bool starts_with(const std::string& s, const char* prefix) {
-    return s.rfind(prefix, 0) == 0;
-}
-
-// The cursor shape by DECSCUSR, for terminals whose terminfo leaves it out.
-constexpr const char* DECSCUSR = "\x1b[%p1%d q";
-constexpr const char* DECSCUSR_DEFAULT = "\x1b[0 q";
-
-// Terminals known to set the cursor's shape by DECSCUSR though their
-// descriptions do not say so, told by TERM or by what they put in the
-// environment. Not through a multiplexer, which decides for itself.
-bool knows_cursor_shape(const std::string& term) {
-    if (starts_with(term, "screen") || starts_with(term, "tmux")) return false;
-    for (const char* name : {"xterm-kitty", "alacritty", "foot", "wezterm"})
-        if (starts_with(term, name)) return true;
-    for (const char* var : {"KITTY_WINDOW_ID", "ALACRITTY_WINDOW_ID", "VTE_VERSION"}) {
-        const char* v = std::getenv(var);
-        if (v && *v) return true;
-    }
-    const char* program = std::getenv("TERM_PROGRAM");
-    if (!program) return false;
-    const std::string p = program;
-    return p == "WezTerm" || p == "iTerm.app" || p == "vscode";
-}
-
-// Motions by control codes (carriage return, line feed, backspace) are left
-// out: with escape sequences only, any C0 code in the output would be a PC
-// byte leaking through, which is easy to check for.
-std::string sequence_only(const std::string& s) {
-    for (unsigned char c : s)
-        if ((c < 0x20 && c != 0x1B) || c == 0x7F) return {};
-    return s;
-}
 }  // namespace
-
-std::string size_notice(int columns) {
-    return "bvqconfg needs a terminal of at least " + std::to_string(columns) + " x " +
-           std::to_string(pc::TEXT_ROWS);
-}
-
-namespace {
-
-std::vector<std::string> wrap_words(const std::string& text, int width) {
-    std::vector<std::string> lines;
-    size_t at = 0;
-    while (at < text.size() && width > 0) {
-        size_t len = std::min(text.size() - at, size_t(width));
-        if (at + len < text.size()) {
-            const size_t space = text.rfind(' ', at + len);
-            if (space != std::string::npos && space > at) len = space - at;
-        }
-        lines.push_back(text.substr(at, len));
-        at += len;
-        while (at < text.size() && text[at] == ' ') ++at;
-    }
-    return lines;
-}
-
-// Prefers the longest form whose words all fit the width and whose lines fit
-// the rows; the last form is cut to what the terminal can hold.
-std::vector<std::string> fitted_notice(int columns, int rows, int width) {
-    const std::string size = std::to_string(columns) + " x " + std::to_string(pc::TEXT_ROWS);
-    const std::string forms[] = {size_notice(columns), "needs at least " + size, size,
-                                 std::to_string(columns) + "x" + std::to_string(pc::TEXT_ROWS)};
-    auto longest_word = [](const std::string& text) {
-        size_t longest = 0, run = 0;
-        for (char c : text) {
-            run = c == ' ' ? 0 : run + 1;
-            longest = std::max(longest, run);
-        }
-        return longest;
-    };
-    std::vector<std::string> lines;
-    for (const std::string& text : forms) {
-        lines = wrap_words(text, width);
-        if (int(lines.size()) <= rows && longest_word(text) <= size_t(std::max(width, 0))) break;
-    }
-    if (int(lines.size()) > rows) lines.resize(size_t(std::max(rows, 0)));
-    return lines;
-}
-
-}  // namespace
-
-bool Screen::load(const std::string& term, bool utf8, std::string& error) {
-    cup_ = terminfo::text("cup");
-    if (cup_.empty() || terminfo::flag("hc")) {
-        error = "the terminal type '" + term + "' cannot move the cursor";
-        return false;
-    }
-    cuf_ = terminfo::text("cuf");
-    cub_ = terminfo::text("cub");
-    cud_ = terminfo::text("cud");
-    cuu_ = terminfo::text("cuu");
-    hpa_ = terminfo::text("hpa");
-    vpa_ = terminfo::text("vpa");
-    cuf1_ = sequence_only(terminfo::format(terminfo::text("cuf1")));
-    cub1_ = sequence_only(terminfo::format(terminfo::text("cub1")));
-    cud1_ = sequence_only(terminfo::format(terminfo::text("cud1")));
-    cuu1_ = sequence_only(terminfo::format(terminfo::text("cuu1")));
-    home_ = sequence_only(terminfo::format(terminfo::text("home")));
-    sgr0_ = terminfo::format(terminfo::text("sgr0"));
-    bold_ = terminfo::format(terminfo::text("bold"));
-    blink_ = terminfo::format(terminfo::text("blink"));
-    rev_ = terminfo::format(terminfo::text("rev"));
-    smul_ = terminfo::format(terminfo::text("smul"));
-    setaf_ = terminfo::text("setaf");
-    setab_ = terminfo::text("setab");
-    setf_ = terminfo::text("setf");
-    setb_ = terminfo::text("setb");
-    civis_ = terminfo::text("civis");
-    cnorm_ = terminfo::text("cnorm");
-    smcup_ = terminfo::text("smcup");
-    rmcup_ = terminfo::text("rmcup");
-    clear_ = terminfo::text("clear");
-    bell_ = terminfo::format(terminfo::text("bel"));
-    ss_ = terminfo::text("Ss");
-    se_ = terminfo::text("Se");
-    if (ss_.empty() && knows_cursor_shape(term)) {
-        ss_ = DECSCUSR;
-        se_ = DECSCUSR_DEFAULT;
-    }
-    ich1_ = terminfo::format(terminfo::text("ich1"));
-    if (ich1_.empty()) ich1_ = terminfo::format(terminfo::text("ich"), 1);
-    ich1_ = sequence_only(ich1_);
-    const bool am = terminfo::flag("am"), xenl = terminfo::flag("xenl");
-    last_cell_scrolls_ = am && !xenl;
-    wrap_pending_ = am && xenl;
-    bce_ = terminfo::flag("bce");
-    msgr_ = terminfo::flag("msgr");
-    const int ncv = terminfo::number("ncv");
-    underline_drops_colour_ = ncv > 0 && (ncv & NCV_UNDERLINE);
-
-    // kitty answers to xterm-kitty but has no eight-bit Meta to switch off.
-    const bool xterm = starts_with(term, "xterm") && !starts_with(term, "xterm-kitty");
-    extras_on_ = xterm ? META_ESCAPE_ON : "";
-    extras_off_ = xterm ? META_ESCAPE_OFF : "";
-
-    const bool has_colour =
-        (!setaf_.empty() && !setab_.empty()) || (!setf_.empty() && !setb_.empty());
-    const int colors = has_colour ? terminfo::number("colors") : 0;
-    palette_.colors = colors >= 16 ? 16 : colors >= 8 ? 8 : 0;
-    aixterm_bright_ = false;
-    // Plain xterm describes 8 colours, but every terminal that answers to the
-    // name has the bright sixteen.
-    if (term == "xterm" && palette_.colors == 8 && !setaf_.empty()) {
-        palette_.colors = 16;
-        aixterm_bright_ = true;
-    }
-    palette_.blink = !blink_.empty();
-    for (int n = 0; n < 16; ++n) {
-        fg_[n] = n < palette_.colors ? colour(true, n) : std::string();
-        bg_[n] = n < palette_.colors ? colour(false, n) : std::string();
-    }
-
-    for (int c = 0; c < 256; ++c) {
-        const char32_t g = cp437_glyph(uint8_t(c));
-        // A glyph the locale would draw wider (or not at all) would shift the row.
-        const bool narrow = utf8 && ::wcwidth(wchar_t(g)) == 1;
-        glyphs_[c] = cp437_display(uint8_t(c), narrow);
-        blank_glyph_[c] = glyphs_[c] == " ";
-    }
-    styles_.clear();
-    blank_looks_.clear();
-    attr_ids_.fill(UNKNOWN);
-    invalidate();
-    return true;
-}
-
-std::string Screen::enter() {
-    invalidate();
-    cursor_visible_ = -1;
-    cursor_block_ = -1;
-    return smcup_ + extras_on_;
-}
-
-std::string Screen::leave_sequence() const {
-    std::string out = extras_off_ + sgr0_;
-    out += terminfo::format(se_) + terminfo::format(cnorm_);
-    // Cleared with the attributes reset, so that where the alternate screen is
-    // missing or ignored (a multiplexer's setting) the user's own colours remain.
-    out += terminfo::format(clear_) + terminfo::format(rmcup_);
-    return out;
-}
-
-std::string Screen::leave() {
-    cursor_visible_ = -1;
-    cursor_block_ = -1;
-    invalidate();
-    return leave_sequence();
-}
-
-std::string Screen::colour(bool foreground, int n) const {
-    if (n >= 8 && aixterm_bright_)
-        return "\x1b[" + std::to_string((foreground ? 90 : 100) + n - 8) + "m";
-    const std::string& ansi = foreground ? setaf_ : setab_;
-    if (!ansi.empty()) return terminfo::format(ansi, n);
-    // setf and setb count in the PC's own order (blue 1, red 4).
-    return terminfo::format(foreground ? setf_ : setb_, ansi_colour(n));
-}
 
 uint16_t Screen::style_id(const Style& s) {
     for (size_t i = 0; i < styles_.size(); ++i)
@@ -465,26 +256,7 @@ void Screen::frame(const pc::Machine& m, int rows, int cols, std::string& out) {
     const int pc_cols = m.columns();
     const int fold = layout(m, rows, cols);
     if (fold == NOTICE) {
-        if (notice_ && valid_ && rows == rows_ && cols == cols_ && notice_columns_ == pc_cols)
-            return;
-        pen_known_ = false;
-        set_pen(Style{}, out);
-        out += terminfo::format(clear_);
-        cur_row_ = cur_col_ = -1;
-        // The notice, wrapped at word boundaries; where the sentence does not
-        // fit, a shorter form, so that the size needed always shows if it can.
-        const std::vector<std::string> lines = fitted_notice(pc_cols, rows, cols);
-        for (size_t row = 0; row < lines.size(); ++row) {
-            out += terminfo::format(cup_, int(row), 0);
-            out += lines[row];
-        }
-        if (cursor_visible_ != 0) out += terminfo::format(civis_);
-        cursor_visible_ = 0;
-        notice_ = true;
-        notice_columns_ = pc_cols;
-        valid_ = true;
-        rows_ = rows;
-        cols_ = cols;
+        draw_notice(pc_cols, rows, cols, out);
         return;
     }
     const bool full = notice_ || !valid_ || rows != rows_ || cols != cols_ || fold != folded_;

@@ -18,8 +18,9 @@ std::string size_notice(int columns);
 
 class Screen {
 public:
-    // Take the capabilities of the terminal description terminfo has loaded.
-    // Returns false with a reason when the terminal cannot show the PC.
+    // Take the capabilities of the terminal description terminfo has loaded
+    // (screen_capabilities.cpp, with enter and leave). Returns false with a
+    // reason when the terminal cannot show the PC.
     bool load(const std::string& term, bool utf8, std::string& error);
     const Palette& palette() const { return palette_; }
 
@@ -75,6 +76,8 @@ private:
     // A cell the terminal shows satisfies what is wanted of it.
     bool satisfies(const Cell& have, const Cell& want);
     void draw_last_cell(int row, int col, std::string& out);
+    // The size notice in place of the screen (screen_notice.cpp).
+    void draw_notice(int pc_cols, int rows, int cols, std::string& out);
     // Text in style comes within a few cells after (row, col), blanks between.
     static constexpr int LOOKAHEAD_CELLS = 8;
     bool text_follows_in(int row, int col, uint16_t style) const;
