@@ -2,61 +2,37 @@
 #include "e2e/cli_run.h"
 
 #include <fcntl.h>
-#include <grp.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <stdexcept>
 
+#include "e2e/child.h"
 #include "e2e/files.h"
 
 namespace e2e {
 
 namespace {
 
-constexpr int NOBODY = 65534;
 constexpr auto TIMEOUT = std::chrono::seconds(30);
-
-// A copy of the program that an unprivileged user may run, whatever folder the build is in.
-std::string copy_for_anyone(const std::string& program, const std::string& folder) {
-    const std::string copy = folder + "/.bvqconfg-copy";
-    std::filesystem::copy_file(program, copy, std::filesystem::copy_options::overwrite_existing);
-    chmod(copy.c_str(), 0755);
-    return copy;
-}
 
 }  // namespace
 
 CliResult run_cli(const std::vector<std::string>& args, const std::string& cwd, bool unprivileged,
                   const std::string& program_in, const std::vector<std::string>& env) {
-    const bool drop = unprivileged && geteuid() == 0;
-    std::string program = program_in.empty() ? BVQ_BINARY : program_in;
-    if (drop) program = copy_for_anyone(program, cwd);
-
-    std::vector<std::string> argv_s = {program};
+    std::optional<Nobody> drop;
+    if (unprivileged && geteuid() == 0) drop = nobody();
+    std::vector<std::string> argv_s = {program_in.empty() ? BVQ_BINARY : program_in};
+    if (drop) argv_s[0] = runnable_by_anyone(argv_s[0]);
     argv_s.insert(argv_s.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argv_s) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env_s = {"PATH=/usr/local/bin:/usr/bin:/bin", "LANG=C.UTF-8",
-                                      "LC_ALL=C.UTF-8"};
-    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
-        if (const char* v = std::getenv(name)) env_s.push_back(std::string(name) + "=" + v);
-    for (const std::string& entry : env) {
-        const std::string name = entry.substr(0, entry.find('=') + 1);
-        std::erase_if(env_s, [&](const std::string& e) { return e.rfind(name, 0) == 0; });
-        env_s.push_back(entry);
-    }
-    std::vector<char*> envp;
-    for (auto& e : env_s) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    std::vector<char*> argv = c_strings(argv_s);
+    std::vector<std::string> env_s = child_environment(std::nullopt, cwd, env);
+    std::vector<char*> envp = c_strings(env_s);
 
     int out_pipe[2], err_pipe[2];
     if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0)
@@ -69,8 +45,7 @@ CliResult run_cli(const std::vector<std::string>& args, const std::string& cwd, 
         dup2(null_fd, STDIN_FILENO);
         dup2(out_pipe[1], STDOUT_FILENO);
         dup2(err_pipe[1], STDERR_FILENO);
-        if (drop && (setgroups(0, nullptr) != 0 || setgid(NOBODY) != 0 || setuid(NOBODY) != 0))
-            _exit(125);
+        if (drop && !become(*drop)) _exit(125);
         if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
         execve(argv[0], argv.data(), envp.data());
         _exit(127);

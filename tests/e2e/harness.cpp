@@ -2,9 +2,7 @@
 // read back cell by cell.
 #include "e2e/harness.h"
 
-#include <grp.h>
 #include <poll.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,10 +13,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <map>
 #include <sstream>
 #include <stdexcept>
+
+#include "e2e/child.h"
 
 namespace e2e {
 
@@ -33,51 +31,15 @@ Millis remaining(Clock::time_point deadline) {
     return std::max(Millis{0}, left);
 }
 
-std::vector<std::string> child_environment(const SessionOptions& o) {
-    std::vector<std::pair<std::string, std::string>> vars = {
-        {"PATH", "/usr/local/bin:/usr/bin:/bin"},
-        {"LANG", "C.UTF-8"},
-        {"LC_ALL", "C.UTF-8"},
-        {"HOME", o.cwd.empty() ? "/" : o.cwd},
-    };
-    if (o.term) vars.emplace_back("TERM", *o.term);
-    // Sanitizer builds pass their settings on to the program under test.
-    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-        if (const char* v = std::getenv(name)) vars.emplace_back(name, v);
-    }
-    for (const auto& [name, value] : o.env) {
-        auto it =
-            std::find_if(vars.begin(), vars.end(), [&](const auto& v) { return v.first == name; });
-        if (it != vars.end()) {
-            it->second = value;
-        } else {
-            vars.emplace_back(name, value);
-        }
-    }
-    std::vector<std::string> env;
-    for (const auto& [name, value] : vars) env.push_back(name + "=" + value);
-    return env;
-}
-
-std::vector<char*> c_strings(std::vector<std::string>& v) {
-    std::vector<char*> out;
-    for (auto& s : v) out.push_back(s.data());
-    out.push_back(nullptr);
-    return out;
-}
-
 // The child side, between fork and exec: only what a fresh process may safely do.
-[[noreturn]] void run_child(const std::string& cwd, bool drop, uid_t uid, gid_t gid,
+[[noreturn]] void run_child(const std::string& cwd, const std::optional<Nobody>& drop,
                             char* const* argv, char* const* envp) {
     auto fail = [&](const char* what) {
         const char* err = std::strerror(errno);
         dprintf(STDERR_FILENO, "e2e child: %s %s: %s\r\n", what, argv[0], err);
         _exit(127);
     };
-    if (drop) {
-        if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0) fail("drop");
-        if (getuid() == 0 || geteuid() == 0) fail("still root");
-    }
+    if (drop && !become(*drop)) fail("drop");
     // After dropping privileges, so that a directory the user cannot enter shows up here.
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) fail("chdir for");
     execve(argv[0], argv, envp);
@@ -85,49 +47,22 @@ std::vector<char*> c_strings(std::vector<std::string>& v) {
     _exit(127);
 }
 
-// The build tree may lie in a folder the unprivileged user cannot enter (a
-// private temporary folder, a home directory), so such a child runs a copy of
-// the program from a folder everyone can read.
-std::string runnable_by_anyone(const std::string& path) {
-    static std::map<std::string, std::string> copies;
-    static std::string folder;
-    if (auto it = copies.find(path); it != copies.end()) return it->second;
-    if (folder.empty()) {
-        char name[] = "/tmp/e2e-bin-XXXXXX";
-        if (!mkdtemp(name)) throw std::runtime_error("mkdtemp for a program copy failed");
-        chmod(name, 0755);
-        folder = name;
-        std::atexit([] { std::filesystem::remove_all(folder); });
-    }
-    const std::string copy = folder + "/" + std::to_string(copies.size()) + "-" +
-                             std::filesystem::path(path).filename().string();
-    std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
-    chmod(copy.c_str(), 0755);
-    return copies[path] = copy;
-}
-
 }  // namespace
 
 Session::Session(const std::vector<std::string>& argv_in, SessionOptions o) {
     if (argv_in.empty()) throw std::invalid_argument("Session: empty argv");
-    const bool drop = o.unprivileged && geteuid() == 0;
+    std::optional<Nobody> drop;
+    if (o.unprivileged && geteuid() == 0) drop = nobody();
     std::vector<std::string> argv_s = argv_in;
     if (drop) argv_s[0] = runnable_by_anyone(argv_s[0]);
-    std::vector<std::string> env_s = child_environment(o);
+    std::vector<std::string> extra;
+    for (const auto& [name, value] : o.env) extra.push_back(name + "=" + value);
+    std::vector<std::string> env_s = child_environment(o.term, o.cwd, extra);
     std::vector<char*> argv = c_strings(argv_s);
     std::vector<char*> envp = c_strings(env_s);
 
-    uid_t uid = 65534;
-    gid_t gid = 65534;
-    if (drop) {
-        if (const passwd* pw = getpwnam("nobody")) {
-            uid = pw->pw_uid;
-            gid = pw->pw_gid;
-        }
-    }
-
     term_ = std::make_unique<pty::Terminal>(
-        o.rows, o.cols, [&] { run_child(o.cwd, drop, uid, gid, argv.data(), envp.data()); });
+        o.rows, o.cols, [&] { run_child(o.cwd, drop, argv.data(), envp.data()); });
 }
 
 Session::~Session() {

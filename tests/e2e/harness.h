@@ -112,6 +112,7 @@ public:
 
     Pos cursor() const;
     bool cursor_visible() const { return term_->cursor_visible(); }
+    int cursor_shape() const { return term_->cursor_shape(); }
     // The terminal driver's settings of the child's terminal now; false when unreadable.
     bool terminal_modes(termios& modes) const;
     bool altscreen() const { return term_->altscreen(); }

@@ -16,9 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/child.h"
 #include "e2e/program.h"
-
-extern char** environ;
 
 namespace e2e {
 namespace {
@@ -217,16 +216,8 @@ PlainRun run_plain(const std::string& cwd, Stream in, Stream out,
         return {};
     }
 
-    std::vector<std::string> env_s = {"PATH=/usr/local/bin:/usr/bin:/bin", "LANG=C.UTF-8",
-                                      "LC_ALL=C.UTF-8", "HOME=" + cwd};
-    if (term) env_s.push_back("TERM=" + *term);
-    env_s.insert(env_s.end(), extra_env.begin(), extra_env.end());
-    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-        if (const char* v = std::getenv(name)) env_s.push_back(std::string(name) + "=" + v);
-    }
-    std::vector<char*> envp;
-    for (auto& e : env_s) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    std::vector<std::string> env_s = child_environment(term, cwd, extra_env);
+    std::vector<char*> envp = c_strings(env_s);
     std::string binary = BVQ_BINARY;
     char* argv[] = {binary.data(), nullptr};
 

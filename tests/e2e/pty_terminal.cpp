@@ -83,6 +83,7 @@ void Terminal::close_master() {
 int Terminal::on_settermprop(VTermProp prop, VTermValue* val, void* user) {
     auto* self = static_cast<Terminal*>(user);
     if (prop == VTERM_PROP_CURSORVISIBLE) self->cursor_visible_ = val->boolean;
+    if (prop == VTERM_PROP_CURSORSHAPE) self->cursor_shape_ = val->number;
     if (prop == VTERM_PROP_ALTSCREEN) self->altscreen_ = val->boolean;
     return 1;
 }

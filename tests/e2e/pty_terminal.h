@@ -79,6 +79,8 @@ public:
     std::optional<Pos> find_text(const std::string& text) const;
     Pos cursor() const;
     bool cursor_visible() const { return cursor_visible_; }
+    // VTERM_PROP_CURSORSHAPE_BLOCK, _UNDERLINE or _BAR_LEFT, as last set.
+    int cursor_shape() const { return cursor_shape_; }
     bool altscreen() const { return altscreen_; }
     int bells() const { return bells_; }
     // Every row with its number, one a line: for failure messages.
@@ -94,6 +96,7 @@ private:
     VTerm* vt_ = nullptr;
     VTermScreen* screen_ = nullptr;
     bool cursor_visible_ = true;
+    int cursor_shape_ = VTERM_PROP_CURSORSHAPE_BLOCK;
     bool altscreen_ = false;
     int bells_ = 0;
     std::string replies_;

@@ -142,44 +142,6 @@ std::optional<Pos> first_coloured_cell(const std::string& out, int rows, int col
     return found;
 }
 
-// The cursor's shape after a stretch of output, as a second emulator reads it: the session's
-// own emulator does not keep it.
-class Replay {
-public:
-    Replay() : vt_(vterm_new(25, 80)) {
-        vterm_set_utf8(vt_, 1);
-        VTermScreen* screen = vterm_obtain_screen(vt_);
-        vterm_screen_enable_altscreen(screen, 1);
-        static const VTermScreenCallbacks callbacks = {
-            .damage = nullptr,
-            .moverect = nullptr,
-            .movecursor = nullptr,
-            .settermprop = &Replay::on_prop,
-            .bell = nullptr,
-            .resize = nullptr,
-            .sb_pushline = nullptr,
-            .sb_popline = nullptr,
-        };
-        vterm_screen_set_callbacks(screen, &callbacks, this);
-        vterm_screen_reset(screen, 1);
-    }
-    ~Replay() { vterm_free(vt_); }
-    Replay(const Replay&) = delete;
-    Replay& operator=(const Replay&) = delete;
-
-    void feed(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
-
-    int shape = VTERM_PROP_CURSORSHAPE_BLOCK;
-
-private:
-    static int on_prop(VTermProp prop, VTermValue* val, void* user) {
-        auto* self = static_cast<Replay*>(user);
-        if (prop == VTERM_PROP_CURSORSHAPE) self->shape = val->number;
-        return 1;
-    }
-    VTerm* vt_;
-};
-
 class TerminalScreen : public testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {
@@ -322,11 +284,9 @@ TEST_P(TerminalScreen, LeavingPutsBackTheScreenAndTheCursor) {
     ASSERT_TRUE(s.wait_for([&] { return s.cursor() == field::DRIVE.at; }, "the first pass"));
     EXPECT_EQ(s.altscreen(), look_->alt_screen);
     EXPECT_TRUE(s.cursor_visible());
-    Replay during;
-    during.feed(s.raw());
     // The PC's cursor is one scan line high: an underline where the terminal can show it.
-    EXPECT_EQ(during.shape, look_->cursor_shape ? VTERM_PROP_CURSORSHAPE_UNDERLINE
-                                                : VTERM_PROP_CURSORSHAPE_BLOCK);
+    EXPECT_EQ(s.cursor_shape(), look_->cursor_shape ? VTERM_PROP_CURSORSHAPE_UNDERLINE
+                                                    : VTERM_PROP_CURSORSHAPE_BLOCK);
 
     s.send("\x1b");
     EXPECT_EQ(s.wait_exit(), 0) << s.dump();
