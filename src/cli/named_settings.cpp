@@ -68,7 +68,7 @@ std::string shown_value(const NamedSetting& s, const uint8_t* snapshot_bytes) {
     char text[16];
     if (s.member == &target_settings.auto_label) return bytes[0] == 0 ? "N" : "Y";
     if (layout_row(s).kind() == settings::FieldKind::INT16_LE)
-        std::snprintf(text, sizeof text, "%d", int(int16_t(uint16_t(bytes[0] | (bytes[1] << 8)))));
+        std::snprintf(text, sizeof text, "%d", int(settings::int16_from_le(bytes)));
     else
         std::snprintf(text, sizeof text, "%d", int(bytes[0]));
     return text;

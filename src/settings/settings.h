@@ -122,6 +122,11 @@ static_assert(TARGET_BYTES == 126, "the nine settings take 126 bytes");
 void settings_from_bytes(const uint8_t* bytes);
 void settings_to_bytes(uint8_t* bytes);
 
+// An INT16_LE setting's value from its two bytes.
+constexpr int16_t int16_from_le(const uint8_t* bytes) {
+    return int16_t(uint16_t(bytes[0] | (bytes[1] << 8)));
+}
+
 // Where field i of target_layout starts among those bytes.
 constexpr size_t target_bytes_offset(size_t i) {
     size_t at = 0;

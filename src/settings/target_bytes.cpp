@@ -19,10 +19,9 @@ Overloaded(F...) -> Overloaded<F...>;
 
 void settings_from_bytes(const uint8_t* bytes) {
     for (const TargetField& f : target_layout) {
-        std::visit(
-            Overloaded{[&](int16_t* v) { *v = int16_t(uint16_t(bytes[0] | (bytes[1] << 8))); },
-                       [&](auto* p) { std::memcpy(p, bytes, f.width); }},
-            f.member);
+        std::visit(Overloaded{[&](int16_t* v) { *v = int16_from_le(bytes); },
+                              [&](auto* p) { std::memcpy(p, bytes, f.width); }},
+                   f.member);
         bytes += f.width;
     }
 }
