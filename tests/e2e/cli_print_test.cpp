@@ -11,18 +11,6 @@
 namespace e2e {
 namespace {
 
-// make_demo_target's option that puts `bytes` at `at`.
-std::vector<std::string> poke(size_t at, const Bytes& bytes) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%zX:", at);
-    std::string arg = text;
-    for (uint8_t b : bytes) {
-        std::snprintf(text, sizeof text, "%02X", b);
-        arg += text;
-    }
-    return {"--set", arg};
-}
-
 Bytes text_bytes(const std::string& text, size_t width) {
     Bytes b(text.begin(), text.end());
     b.resize(width, 0);
@@ -33,16 +21,18 @@ Bytes text_bytes(const std::string& text, size_t width) {
 // and the characters that matter to quotes and shells.
 std::vector<std::string> hostile_options() {
     std::vector<std::vector<std::string>> pokes = {
-        poke(target::DRIVE.offset, {0x01}),
-        poke(target::LINES_PER_PAGE.offset, {0x2E, 0xFB}),  // -1234
-        poke(target::AUTO_LABEL.offset, {0x02}),
-        poke(target::LABEL_SPACING.offset, {0x00}),
-        poke(target::CATALOG_FILENAME.offset, {0x80, 0xFF, '"', '\\', '$', '`', 0x7F, 'A', 'B'}),
-        poke(target::SECURITY_LEVEL[0].offset,
-             text_bytes("\x01\x1B\n\r\tX" + std::string(22, 'y'), 28)),
-        poke(target::SECURITY_LEVEL[1].offset, text_bytes(std::string("ab\0left over", 12), 28)),
-        poke(target::SECURITY_LEVEL[2].offset, text_bytes("sp   ", 28)),
-        poke(target::SECURITY_LEVEL[3].offset, Bytes(28, 0)),
+        demo_poke(target::DRIVE.offset, {0x01}),
+        demo_poke(target::LINES_PER_PAGE.offset, {0x2E, 0xFB}),  // -1234
+        demo_poke(target::AUTO_LABEL.offset, {0x02}),
+        demo_poke(target::LABEL_SPACING.offset, {0x00}),
+        demo_poke(target::CATALOG_FILENAME.offset,
+                  {0x80, 0xFF, '"', '\\', '$', '`', 0x7F, 'A', 'B'}),
+        demo_poke(target::SECURITY_LEVEL[0].offset,
+                  text_bytes("\x01\x1B\n\r\tX" + std::string(22, 'y'), 28)),
+        demo_poke(target::SECURITY_LEVEL[1].offset,
+                  text_bytes(std::string("ab\0left over", 12), 28)),
+        demo_poke(target::SECURITY_LEVEL[2].offset, text_bytes("sp   ", 28)),
+        demo_poke(target::SECURITY_LEVEL[3].offset, Bytes(28, 0)),
     };
     std::vector<std::string> options;
     for (auto& p : pokes) options.insert(options.end(), p.begin(), p.end());
