@@ -71,7 +71,8 @@ inline constexpr TargetField target_layout[TARGET_FIELDS] = {
     {target_settings.security_level[3], 0xDC7D, 28, "security level 3"},
 };
 
-// One byte for a BYTE, two for an INT16_LE: the bytes code reads no further.
+// A BYTE is one byte wide and an INT16_LE two: the conversions to and from
+// the bytes take no more than that.
 static_assert([] {
     for (const TargetField& f : target_layout)
         if ((f.kind() == FieldKind::BYTE && f.width != 1) ||
