@@ -39,15 +39,6 @@ Bytes stored_text(const Bytes& text, size_t width) {
     return b;
 }
 
-// The program ended with status `status` and left `lines` readable on the normal screen.
-void expect_end(Session& s, int status, const std::vector<std::string>& lines) {
-    EXPECT_EQ(s.wait_exit(), status) << s.dump();
-    EXPECT_FALSE(s.timed_out());
-    EXPECT_FALSE(s.altscreen());
-    EXPECT_TRUE(s.cursor_visible());
-    EXPECT_NE(rows_reading(s, lines), 0) << s.dump();
-}
-
 // Types a valid label spacing, so that the check lets F10 through whatever the file held.
 const std::vector<Key> VALID_SPACING = {TAB, CTRL_END, "5"};
 
@@ -79,7 +70,7 @@ TEST(HostileFile, WhatIsNoRegularFileCountsAsMissingAndIsLeftAlone) {
         Session& s = run.session();
         const PathState before = path_state(run.target_path());
         ASSERT_TRUE(run.pass_notice());
-        expect_end(s, 1, {texts::NOT_FOUND[0], texts::NOT_FOUND[1], texts::NOT_FOUND[2]});
+        expect_end_with(s, 1, {texts::NOT_FOUND[0], texts::NOT_FOUND[1], texts::NOT_FOUND[2]});
         EXPECT_GE(s.bell_count(), 1);
         EXPECT_FALSE(s.find_text(texts::FORM_TITLE));
         EXPECT_EQ(path_state(run.target_path()), before);
@@ -115,7 +106,7 @@ TEST(HostileFile, AFileTheUserCannotWriteIsShownButNotSaved) {
         ASSERT_TRUE(s.wait_for_cursor(field::DRIVE.at));
         EXPECT_TRUE(screen_is(s, form_rows(demo_texts())));
         press(s, {"D", F10});
-        expect_end(s, 1, {texts::NOT_FOUND[0], texts::NOT_FOUND[1], texts::NOT_FOUND[2]});
+        expect_end_with(s, 1, {texts::NOT_FOUND[0], texts::NOT_FOUND[1], texts::NOT_FOUND[2]});
         EXPECT_TRUE(run.target_unchanged());
         EXPECT_EQ(path_state(run.target_path()), before);
     }
@@ -161,7 +152,7 @@ TEST(HostileFile, AFileTooShortForTheSettingsIsShownButNeverLengthened) {
         EXPECT_TRUE(screen_is(s, form_rows(c.shown)));
         press(s, VALID_SPACING);
         press(s, {F10});
-        expect_end(s, 1, {texts::TOO_SHORT[0], texts::TOO_SHORT[1]});
+        expect_end_with(s, 1, {texts::TOO_SHORT[0], texts::TOO_SHORT[1]});
         EXPECT_EQ(run.target_now(), bytes_before);
         EXPECT_EQ(path_state(run.target_path()), before);
     }
@@ -443,7 +434,7 @@ TEST(HostileFile, TheFileChangedUnderTheFormBetweenLoadAndSave) {
             EXPECT_TRUE(region_is(now, target::SECURITY_LEVEL[1].offset,
                                   stored_text(to_bytes("Staff"), 28)));
         } else {
-            expect_end(s, c.status, c.lines);
+            expect_end_with(s, c.status, c.lines);
             if (S_ISREG(swapped.mode)) {
                 EXPECT_EQ(run.target_now(), swapped_bytes);
             }

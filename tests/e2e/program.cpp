@@ -230,6 +230,14 @@ int rows_reading(const Session& s, const std::vector<std::string>& lines) {
     return 0;
 }
 
+void expect_end_with(Session& s, int status, const std::vector<std::string>& lines) {
+    EXPECT_EQ(s.wait_exit(), status) << s.dump();
+    EXPECT_FALSE(s.timed_out());
+    EXPECT_FALSE(s.altscreen());
+    EXPECT_TRUE(s.cursor_visible());
+    EXPECT_NE(rows_reading(s, lines), 0) << s.dump();
+}
+
 void press(Session& s, const std::vector<Key>& keys) {
     for (const Key& k : keys) {
         if (k.key != VTERM_KEY_NONE) {

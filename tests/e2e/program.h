@@ -85,6 +85,10 @@ testing::AssertionResult screen_is(const Session& s, const std::vector<std::stri
 // First row of a run of consecutive rows that read exactly `lines`, or 0.
 int rows_reading(const Session& s, const std::vector<std::string>& lines);
 
+// The program ended with `status`, in time, and left `lines` readable on the normal screen
+// with the cursor shown.
+void expect_end_with(Session& s, int status, const std::vector<std::string>& lines);
+
 // A key for press(): typed text (raw bytes, as UTF-8 for characters beyond ASCII) or a key
 // as the emulator encodes it.
 struct Key {

@@ -47,13 +47,6 @@ testing::AssertionResult wait_question(Session& s) {
                       "the question whether to write over the other program's change");
 }
 
-// The program's end with lines left readable in the terminal.
-void expect_end_with(Session& s, int status, const std::vector<std::string>& lines) {
-    EXPECT_EQ(s.wait_exit(), status) << s.dump();
-    EXPECT_FALSE(s.altscreen());
-    EXPECT_NE(rows_reading(s, lines), 0) << s.dump();
-}
-
 // The program with the shim that raises `sig` inside the save's first write.
 void preload_signal(SessionOptions& o, int sig) {
     o.env.emplace_back("LD_PRELOAD", BVQ_SIGNAL_SHIM);
