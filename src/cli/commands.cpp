@@ -202,7 +202,8 @@ bool apply_values(const Request& request, const settings::TargetSnapshot& snap) 
 
 }  // namespace
 
-int run_request(const Request& request) {
+int run_request(const Request& request, bool& wrote) {
+    wrote = false;
     settings::TargetSnapshot snap;
     const FileResult read = settings::read_target(snap);
     if (read.status != FileStatus::OK) return report(read, false);
@@ -241,6 +242,7 @@ int run_request(const Request& request) {
             if (status == EXIT_CONFLICT) settings::release_save_signals();
             return status;
         }
+        wrote = true;
     }
     if (request.print) print_settings(after);
     return EXIT_OK;
