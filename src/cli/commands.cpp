@@ -3,6 +3,7 @@
 #include "cli/commands.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -174,7 +175,8 @@ bool apply_values(const Request& request, const settings::TargetSnapshot& snap) 
 
 }  // namespace
 
-int run_request(const Request& request) {
+int run_request(const Request& request, bool& wrote) {
+    wrote = false;
     settings::TargetSnapshot snap;
     const FileResult read = settings::read_target(snap);
     if (read.status != FileStatus::OK) return report(read, false);
@@ -191,6 +193,10 @@ int run_request(const Request& request) {
     const bool changes = std::memcmp(after, snap.bytes, sizeof after) != 0;
 
     if (request.dry_run) {
+        // The save would open the file for writing: a file that cannot be is
+        // refused now as it would be then.
+        if (changes && ::access(settings::TARGET_FILE_NAME, W_OK) != 0)
+            return report({FileStatus::CANNOT_OPEN, errno, 0}, true);
         for (const NamedSetting& s : named_settings) {
             const size_t at = snapshot_offset(s);
             if (std::memcmp(after + at, snap.bytes + at, layout_row(s).width) == 0) continue;
@@ -209,6 +215,7 @@ int run_request(const Request& request) {
             if (status == EXIT_CONFLICT) settings::release_save_signals();
             return status;
         }
+        wrote = true;
     }
     if (request.print) print_settings(after);
     return EXIT_OK;

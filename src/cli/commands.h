@@ -22,6 +22,7 @@ struct Request {
 };
 
 // Reads bvq.exe, checks and saves the new values, prints; returns the status.
-int run_request(const Request& request);
+// wrote is set when the save wrote bvq.exe.
+int run_request(const Request& request, bool& wrote);
 
 }  // namespace cli

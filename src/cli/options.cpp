@@ -42,7 +42,7 @@ const char* const HELP =
     "Exit status: 0 done; 1 bvq.exe or DIR could not be used, or the save failed;\n"
     "64 a usage error; 65 a value refused; 75 bvq.exe was changed or locked by\n"
     "another program meanwhile. With any status but 0, bvq.exe is as it was,\n"
-    "unless the message names settings that may be new.\n";
+    "unless the message names settings that may be new or says they were saved.\n";
 
 int usage_error(const std::string& problem) {
     std::fprintf(stderr, "bvqconfg: %s\nTry 'bvqconfg --help' for more information.\n",
@@ -50,10 +50,13 @@ int usage_error(const std::string& problem) {
     return EXIT_USAGE;
 }
 
-// Standard output that could not take everything counts as a failure.
-int finish(int status) {
+// Standard output that could not take everything counts as a failure. After a
+// save that wrote, the message says so: the status alone would read as
+// "bvq.exe is as it was".
+int finish(int status, bool saved = false) {
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "bvqconfg: standard output: %s\n", std::strerror(errno));
+        std::fprintf(stderr, "bvqconfg: standard output: %s%s\n", std::strerror(errno),
+                     saved ? "; the new settings were saved" : "");
         return status == EXIT_OK ? EXIT_TARGET : status;
     }
     return status;
@@ -138,7 +141,9 @@ Outcome run_command_line(int argc, char** argv) {
         }
     }
     if (!request.print && !set) return {true, EXIT_OK};
-    return {false, finish(run_request(request))};
+    bool saved = false;
+    const int status = run_request(request, saved);
+    return {false, finish(status, saved)};
 }
 
 }  // namespace cli

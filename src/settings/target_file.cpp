@@ -308,12 +308,16 @@ FileResult write_target(const TargetSnapshot& snap, bool overwrite) {
         if (const int err = write_field(file.fd(), i, original))
             return {FileStatus::NOT_CHANGED, err, 0};
 
-    uint16_t touched = 0;  // fields that took some of their new bytes
+    // Fields that took some of their new bytes; one whose new bytes are its
+    // old ones is the same on the disk whichever it kept.
+    uint16_t touched = 0;
     int err = 0;
     for (size_t i = 0; i < TARGET_FIELDS && err == 0; ++i) {
         size_t put = 0;
         err = write_field(file.fd(), i, wanted, &put);
-        if (put > 0) touched |= uint16_t(1u << i);
+        const bool differs =
+            std::memcmp(wanted + start_of(i), original + start_of(i), target_layout[i].width) != 0;
+        if (put > 0 && differs) touched |= uint16_t(1u << i);
     }
     if (err == 0) err = sync_file(file.fd());
     if (err == 0) return {};

@@ -107,6 +107,11 @@ TEST_P(CliTarget, EndsWithTheReasonAndLeavesTheFileAlone) {
         run_cli({"-C", dir, "--set", "drive=E"}, elsewhere.path(), c.unprivileged);
     EXPECT_EQ(set.status, c.set_status) << set.err;
     EXPECT_NE(set.err.find(c.message), std::string::npos) << set.err;
+    // A dry run answers as the set itself would, a file it could not write included.
+    const CliResult dry =
+        run_cli({"-C", dir, "--dry-run", "--set", "drive=E"}, elsewhere.path(), c.unprivileged);
+    EXPECT_EQ(dry.status, c.set_status) << dry.err;
+    EXPECT_NE(dry.err.find(c.message), std::string::npos) << dry.err;
     EXPECT_EQ(path_state(where.file("bvq.exe")), before);
     if (!bytes_before.empty()) {
         EXPECT_EQ(hex(read_bytes(where.file("bvq.exe"))), hex(bytes_before));

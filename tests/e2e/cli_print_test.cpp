@@ -112,6 +112,22 @@ TEST(CliPrint, OutputThatCannotBeWrittenFails) {
         << r.err;
 }
 
+// When the save wrote and only the listing after it failed, the message must not leave the
+// script believing the file is as it was.
+TEST(CliPrint, OutputThatFailsAfterASaveSaysTheSaveWasMade) {
+    TempDir dir;
+    const std::string path = dir.file("bvq.exe");
+    make_demo_target(path);
+    const CliResult r = run_cli({"-c", "exec \"$0\" --set drive=e --print > /dev/full", BVQ_BINARY},
+                                dir.path(), false, "/bin/sh");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("bvqconfg: standard output: No space left on device; the new settings "
+                         "were saved"),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(region_is(read_bytes(path), target::DRIVE.offset, {'E'}));
+}
+
 // Values the form takes, specials for quotes and shells among them, carried from one file to
 // another by --print and --set.
 TEST(CliPrint, PrintedValuesCarryOverToAnotherFile) {

@@ -266,4 +266,49 @@ TEST_F(SaveFaultTest, EveryCallOfTheSaveFailingLeavesTheOldFileOrTheNewOneAndSay
     }
 }
 
+// A setting whose new bytes are its old ones cannot have become new, whatever
+// the disk kept: when nothing can be made to last, only the changed ones are named.
+TEST_F(SaveFaultTest, ASaveThatCannotBeMadeToLastNamesOnlyTheSettingsItChanged) {
+    original = TargetImage();
+    original.write();
+    settings::load_settings();
+    ASSERT_TRUE(settings::save_settings());  // the file now holds what the form writes
+    const std::vector<uint8_t> before = file_bytes();
+    pc::machine().reset(&host);
+    settings::reset_program_state();
+    settings::load_settings();
+    settings::target_settings.cataloging_drive = 'Q';
+    settings::target_settings.label_spacing = 9;
+
+    // Where the save's first flush comes, from a save that goes through.
+    settings::target_io = faulty_io();
+    inj = Injection();
+    ASSERT_TRUE(settings::save_settings());
+    const auto first_fsync = std::find(inj.calls.begin(), inj.calls.end(), "fsync");
+    ASSERT_NE(first_fsync, inj.calls.end());
+    const size_t at = size_t(first_fsync - inj.calls.begin());
+
+    TargetImage again;
+    again.bytes = before;
+    again.write();
+    pc::machine().reset(&host);
+    settings::reset_program_state();
+    settings::load_settings();
+    settings::target_settings.cataloging_drive = 'Q';
+    settings::target_settings.label_spacing = 9;
+    settings::target_io = faulty_io();
+    inj = Injection();
+    inj.fault = Fault::ERROR_ALWAYS;
+    inj.fault_errno = EIO;
+    inj.at = at;
+    const int status = exit_status_of([&] { settings::save_settings(); });
+    settings::target_io = real;
+
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(row(3), PARTLY);
+    std::vector<std::string> listed;
+    for (int r = 4; r <= 25 && !row(r).empty(); ++r) listed.push_back(row(r).substr(2));
+    EXPECT_EQ(listed, (std::vector<std::string>{"cataloging drive", "label spacing"}));
+}
+
 }  // namespace
