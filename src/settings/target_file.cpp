@@ -316,7 +316,8 @@ FileResult write_target(const TargetSnapshot& snap, bool overwrite) {
         size_t put = 0;
         err = write_field(file.fd(), i, wanted, &put);
         const bool differs =
-            std::memcmp(wanted + start_of(i), original + start_of(i), target_layout[i].width) != 0;
+            std::memcmp(wanted + target_bytes_offset(i), original + target_bytes_offset(i),
+                        target_layout[i].width) != 0;
         if (put > 0 && differs) touched |= uint16_t(1u << i);
     }
     if (err == 0) err = sync_file(file.fd());
