@@ -60,8 +60,8 @@ Bytes read_file(const std::string& path) {
 class CliSave : public testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/cli-save-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        std::string tmpl = (fs::temp_directory_path() / "cli-save-XXXXXX").string();
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
         dir_ = tmpl;
         before_ = fs::current_path();
         fs::current_path(dir_);
