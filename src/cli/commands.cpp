@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <variant>
 
 #include "cli/cli.h"
 
@@ -132,30 +131,23 @@ bool apply_values(const Request& request, const settings::TargetSnapshot& snap) 
         if (s.member == &target_settings.label_spacing) spacing = &v;
         if (s.member == &target_settings.auto_label) auto_label = &v;
         if (s.member == &target_settings.lines_per_page) lines = &v;
-        if (!is_text(s)) {
-            fill_field(s, v.bytes);
-            continue;
-        }
-        const settings::TargetField& row = layout_row(s);
-        char* text = std::get<char*>(row.member);
-        std::memset(text, ' ', row.width - 1);
-        std::memcpy(text, v.bytes.data(), v.bytes.size());
-        text[row.width - 1] = '\0';
+        // A text's field buffer is the setting itself, its cells all but its NUL.
+        fill_field(s, v.bytes);
     }
 
     // F10's rules on the four texts; only the named ones may be refused.
     const uint16_t refused = settings::apply_field_texts();
     if (spacing && (refused & settings::CHECK_LABEL_SPACING)) {
-        refuse(*spacing, "The label spacing value must be between 1 and 255 (" +
+        refuse(*spacing, std::string(settings::LABEL_SPACING_MESSAGE) + " (" +
                              quote_value(spacing->bytes) + " is not)");
         accepted = false;
     }
     if (lines && (refused & settings::CHECK_LINES_PER_PAGE)) {
-        refuse(*lines, "The lines per page value must be a number, or *** to keep it");
+        refuse(*lines, settings::LINES_PER_PAGE_MESSAGE);
         accepted = false;
     }
     if (auto_label && (refused & settings::CHECK_AUTO_LABEL)) {
-        refuse(*auto_label, "You must enter a Y or N for the auto label option (" +
+        refuse(*auto_label, std::string(settings::AUTO_LABEL_MESSAGE) + " (" +
                                 quote_value(auto_label->bytes) + " is neither)");
         accepted = false;
     }

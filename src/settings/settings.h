@@ -215,6 +215,12 @@ constexpr uint16_t CHECK_AUTO_LABEL = 0x02;
 constexpr uint16_t CHECK_LINES_PER_PAGE = 0x04;
 uint16_t apply_field_texts();
 
+// What the check says of each refusal, on its screen and on the command line.
+constexpr const char* LABEL_SPACING_MESSAGE = "The label spacing value must be between 1 and 255";
+constexpr const char* AUTO_LABEL_MESSAGE = "You must enter a Y or N for the auto label option";
+constexpr const char* LINES_PER_PAGE_MESSAGE =
+    "The lines per page value must be a number, or *** to keep it";
+
 // lines_per_page values that "%3d" fits into the field's three cells; any
 // other stored value is shown as LINES_UNSHOWN_TEXT and, while the field
 // still shows that, written back unchanged; partly overwritten, it is refused.

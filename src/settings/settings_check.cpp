@@ -52,20 +52,17 @@ int16_t check_settings() {
     int16_t errors = 0;
     if (refused & CHECK_LABEL_SPACING) {
         ++errors;
-        console::put_attr_text(errors, 1, MESSAGE_ATTR,
-                               "The label spacing value must be between 1 and 255");
+        console::put_attr_text(errors, 1, MESSAGE_ATTR, LABEL_SPACING_MESSAGE);
         console::set_cursor(LABEL_SPACING_ROW, 1);
     }
     if (refused & CHECK_AUTO_LABEL) {
         ++errors;
-        console::put_attr_text(errors, 1, MESSAGE_ATTR,
-                               "You must enter a Y or N for the auto label option");
+        console::put_attr_text(errors, 1, MESSAGE_ATTR, AUTO_LABEL_MESSAGE);
         console::set_cursor(AUTO_LABEL_ROW, 1);
     }
     if (refused & CHECK_LINES_PER_PAGE) {
         ++errors;
-        console::put_attr_text(errors, 1, MESSAGE_ATTR,
-                               "The lines per page value must be a number, or *** to keep it");
+        console::put_attr_text(errors, 1, MESSAGE_ATTR, LINES_PER_PAGE_MESSAGE);
         console::set_cursor(LINES_PER_PAGE_ROW, 1);
     }
 
