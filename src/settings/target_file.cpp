@@ -5,9 +5,11 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 
 #include "settings/settings.h"
 
@@ -199,33 +201,42 @@ void terminate_text(char* text, size_t width) {
 
 // Makes sure every page the writes touch has its blocks, so that no write
 // can fail for want of space: holes are allocated without changing the
-// file's length. 0, or the errno that makes the save impossible.
+// file's length, one range for fields that lie close together. 0, or the
+// errno that makes the save impossible.
 int make_room(int fd) {
-    bool done[TARGET_FIELDS] = {};
-    for (size_t i = 0; i < TARGET_FIELDS; ++i) {
-        if (done[i]) continue;
-        uint32_t begin = target_layout[i].offset;
-        uint32_t end = begin + target_layout[i].width;
-        // Gather the fields near this one into one range.
-        for (bool grew = true; grew;) {
-            grew = false;
-            for (size_t k = 0; k < TARGET_FIELDS; ++k) {
-                const TargetField& f = target_layout[k];
-                if (done[k] || k == i) continue;
-                if (f.offset + f.width + RANGE_GAP >= begin && f.offset <= end + RANGE_GAP) {
-                    if (f.offset < begin) begin = f.offset;
-                    if (f.offset + f.width > end) end = f.offset + f.width;
-                    done[k] = grew = true;
-                }
-            }
-        }
-        done[i] = true;
-        if (target_io.fallocate(fd, FALLOC_FL_KEEP_SIZE, off_t(begin), off_t(end - begin)) != 0) {
+    struct Range {
+        uint32_t begin, end;
+    };
+    Range ranges[TARGET_FIELDS];
+    for (size_t i = 0; i < TARGET_FIELDS; ++i)
+        ranges[i] = {target_layout[i].offset, target_layout[i].offset + target_layout[i].width};
+    std::sort(std::begin(ranges), std::end(ranges),
+              [](const Range& a, const Range& b) { return a.begin < b.begin; });
+    for (size_t i = 0; i < TARGET_FIELDS;) {
+        Range r = ranges[i++];
+        for (; i < TARGET_FIELDS && ranges[i].begin <= r.end + RANGE_GAP; ++i)
+            r.end = std::max(r.end, ranges[i].end);
+        if (target_io.fallocate(fd, FALLOC_FL_KEEP_SIZE, off_t(r.begin), off_t(r.end - r.begin)) !=
+            0) {
             // Where the file system cannot, writing the bytes it already holds
             // (below) allocates them just as well.
             if (errno == EOPNOTSUPP || errno == ENOSYS || errno == EINTR) continue;
             return errno;
         }
+    }
+    return 0;
+}
+
+// Reads every field into bytes, each at its place there: 0 or errno. Bytes
+// past the end of the file stay as they were; whole says whether every field
+// was there in full.
+int read_fields(int fd, uint8_t* bytes, bool& whole) {
+    whole = true;
+    for (size_t i = 0; i < TARGET_FIELDS; ++i) {
+        const TargetField& f = target_layout[i];
+        const ssize_t n = read_at(fd, bytes + target_bytes_offset(i), f.width, off_t(f.offset));
+        if (n < 0) return int(-n);
+        if (n != f.width) whole = false;
     }
     return 0;
 }
@@ -251,14 +262,11 @@ FileResult read_target(TargetSnapshot& snap) {
     TargetFile file(O_RDONLY);
     if (!file.is_open()) return {FileStatus::CANNOT_OPEN, file.open_error(), 0};
 
+    // Bytes past the end of the file stay zero.
     uint8_t bytes[TARGET_BYTES] = {};
-    uint8_t* at = bytes;
-    for (const TargetField& f : target_layout) {
-        // Bytes past the end of the file stay zero.
-        const ssize_t n = read_at(file.fd(), at, f.width, off_t(f.offset));
-        if (n < 0) return {FileStatus::CANNOT_READ, int(-n), 0};
-        at += f.width;
-    }
+    bool whole;
+    if (const int err = read_fields(file.fd(), bytes, whole))
+        return {FileStatus::CANNOT_READ, err, 0};
     std::memcpy(snap.bytes, bytes, TARGET_BYTES);
     snap.device = uint64_t(file.status().st_dev);
     snap.inode = uint64_t(file.status().st_ino);
@@ -287,13 +295,10 @@ FileResult write_target(const TargetSnapshot& snap, bool overwrite) {
     if (st.st_size < off_t(TARGET_MIN_LENGTH)) return {FileStatus::TOO_SHORT, 0, 0};
 
     uint8_t original[TARGET_BYTES];
-    for (size_t i = 0; i < TARGET_FIELDS; ++i) {
-        const TargetField& f = target_layout[i];
-        const ssize_t n =
-            read_at(file.fd(), original + target_bytes_offset(i), f.width, off_t(f.offset));
-        if (n < 0) return {FileStatus::CANNOT_READ, int(-n), 0};
-        if (n != f.width) return {FileStatus::TOO_SHORT, 0, 0};  // shortened meanwhile
-    }
+    bool whole;
+    if (const int err = read_fields(file.fd(), original, whole))
+        return {FileStatus::CANNOT_READ, err, 0};
+    if (!whole) return {FileStatus::TOO_SHORT, 0, 0};  // shortened meanwhile
     if (!overwrite && std::memcmp(original, snap.bytes, TARGET_BYTES) != 0)
         return {FileStatus::CHANGED, 0, 0};
 
