@@ -274,11 +274,15 @@ TEST_F(SaveFaultTest, ASaveThatCannotBeMadeToLastNamesOnlyTheSettingsItChanged) 
     settings::load_settings();
     ASSERT_TRUE(settings::save_settings());  // the file now holds what the form writes
     const std::vector<uint8_t> before = file_bytes();
-    pc::machine().reset(&host);
-    settings::reset_program_state();
-    settings::load_settings();
-    settings::target_settings.cataloging_drive = 'Q';
-    settings::target_settings.label_spacing = 9;
+    // The same two edits on a fresh load, for each of the two saves below.
+    const auto load_and_edit = [&] {
+        pc::machine().reset(&host);
+        settings::reset_program_state();
+        settings::load_settings();
+        settings::target_settings.cataloging_drive = 'Q';
+        settings::target_settings.label_spacing = 9;
+    };
+    load_and_edit();
 
     // Where the save's first flush comes, from a save that goes through.
     settings::target_io = faulty_io();
@@ -291,11 +295,7 @@ TEST_F(SaveFaultTest, ASaveThatCannotBeMadeToLastNamesOnlyTheSettingsItChanged) 
     TargetImage again;
     again.bytes = before;
     again.write();
-    pc::machine().reset(&host);
-    settings::reset_program_state();
-    settings::load_settings();
-    settings::target_settings.cataloging_drive = 'Q';
-    settings::target_settings.label_spacing = 9;
+    load_and_edit();
     settings::target_io = faulty_io();
     inj = Injection();
     inj.fault = Fault::ERROR_ALWAYS;
