@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "cli/cli.h"
-#include "terminal/cp437.h"
+#include "host/cp437.h"
 
 namespace cli {
 
@@ -26,7 +26,7 @@ int hex_digit(char c) {
 // One UTF-8 character at text[at]; its code point, or -1 when the bytes are
 // no well-formed UTF-8. A value is whole, so a cut-short character is wrong.
 long next_utf8(const std::string& text, size_t& at) {
-    const terminal::Utf8Char u = terminal::utf8_char(std::string_view(text).substr(at), true);
+    const host::Utf8Char u = host::utf8_char(std::string_view(text).substr(at), true);
     if (u.cp >= 0) at += u.len;
     return u.cp;
 }
@@ -34,7 +34,7 @@ long next_utf8(const std::string& text, size_t& at) {
 // A character typed as UTF-8 into its PC code: ASCII as it is, control codes
 // included; the rest where code page 437 has it.
 bool append_character(std::string& bytes, char32_t ch, std::string& why) {
-    const int code = ch < 0x80 ? int(ch) : terminal::cp437_from_unicode(ch);
+    const int code = ch < 0x80 ? int(ch) : host::cp437_from_unicode(ch);
     if (code < 0) {
         char text[64];
         std::snprintf(text, sizeof text, "U+%04X has no character in the PC code page",

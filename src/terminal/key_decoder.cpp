@@ -3,7 +3,7 @@
 #include "terminal/key_decoder.h"
 
 #include "terminal/key_sequences.h"
-#include "terminal/pc_key_codes.h"
+#include "host/pc_key_codes.h"
 
 namespace terminal {
 
@@ -11,7 +11,7 @@ Decoded decode_key(std::string_view in, bool complete) {
     const KeyEvent k = read_key(in, complete);
     Decoded d;
     d.used = k.used;
-    d.key = pc_code(k);
+    d.key = host::pc_code(k);
     d.locks = k.locks;
     d.kitty_flags = k.kitty_flags;
     return d;

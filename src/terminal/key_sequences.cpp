@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "pc/pc.h"
-#include "terminal/cp437.h"
+#include "host/cp437.h"
 #include "terminal/kitty_keyboard.h"
 
 namespace terminal {
@@ -64,9 +64,9 @@ KeyEvent character(std::string_view in, bool complete) {
             break;
     }
     if (b < 0x80) return plain(1, b);
-    const Utf8Char u = utf8_char(in, complete);
+    const host::Utf8Char u = host::utf8_char(in, complete);
     if (u.len == 0) return need_more();
-    const int code = u.cp < 0 ? -1 : cp437_from_unicode(char32_t(u.cp));
+    const int code = u.cp < 0 ? -1 : host::cp437_from_unicode(char32_t(u.cp));
     return code < 0 ? drop(u.len) : plain(u.len, uint16_t(code));
 }
 
@@ -340,7 +340,7 @@ KeyEvent escape(std::string_view in, bool complete) {
     if (b >= 0x20 && b < 0x7F) return alt(2, b);
     if (b < 0x20) return named(1, Named::ESCAPE);
     // Alt with a non-ASCII character: the PC has no such key.
-    const Utf8Char u = utf8_char(in.substr(1), complete);
+    const host::Utf8Char u = host::utf8_char(in.substr(1), complete);
     if (u.len == 0) return need_more();
     return drop(1 + u.len);
 }

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "pc/pc.h"
-#include "terminal/cp437.h"
+#include "host/cp437.h"
 
 namespace terminal::kitty {
 
@@ -115,7 +115,7 @@ KeyEvent report(size_t used, const CsiParams& p) {
     }
     // The text the key typed, when the terminal reports it, says it best.
     if (p.n > 2 && p.v[2] >= 0x20 && !(keep & (MOD_ALT | MOD_META | MOD_CTRL))) {
-        const int ch = cp437_from_unicode(char32_t(p.v[2]));
+        const int ch = host::cp437_from_unicode(char32_t(p.v[2]));
         if (ch >= 0) k.code = uint16_t(ch);
         return k;
     }
@@ -139,7 +139,7 @@ KeyEvent report(size_t used, const CsiParams& p) {
             k.code = uint16_t(code & 0x1F);
         return k;
     }
-    int ch = cp437_from_unicode(char32_t(code));
+    int ch = host::cp437_from_unicode(char32_t(code));
     // Letters come as their unshifted key; Shift and Caps Lock make capitals.
     const bool capital = bool(keep & MOD_SHIFT) != bool(mods & MOD_CAPS_LOCK);
     if (capital && ch >= 'a' && ch <= 'z') ch -= 'a' - 'A';

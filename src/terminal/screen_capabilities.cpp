@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "terminal/cp437.h"
+#include "host/cp437.h"
 #include "terminal/screen.h"
 #include "terminal/terminfo.h"
 
@@ -128,10 +128,10 @@ bool Screen::load(const std::string& term, bool utf8, std::string& error) {
     }
 
     for (int c = 0; c < 256; ++c) {
-        const char32_t g = cp437_glyph(uint8_t(c));
+        const char32_t g = host::cp437_glyph(uint8_t(c));
         // A glyph the locale would draw wider (or not at all) would shift the row.
         const bool narrow = utf8 && ::wcwidth(wchar_t(g)) == 1;
-        glyphs_[c] = cp437_display(uint8_t(c), narrow);
+        glyphs_[c] = host::cp437_display(uint8_t(c), narrow);
         blank_glyph_[c] = glyphs_[c] == " ";
     }
     styles_.clear();

@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "terminal/cp437.h"
+#include "host/cp437.h"
 #include "terminal/host_state.h"
 #include "terminal/signals.h"
 #include "terminal/terminfo.h"
@@ -278,7 +278,7 @@ void TerminalHost::present(const pc::Machine& m) {
         s.leave();
     }
     if (s.opened && !s.gone) {
-        const std::string text = transcript_text(m.transcript(), m.columns(), s.utf8);
+        const std::string text = host::transcript_text(m.transcript(), m.columns(), s.utf8);
         size_t at = 0;
         while (at < text.size()) {
             const ssize_t n = ::write(s.out_fd, text.data() + at, text.size() - at);

@@ -17,7 +17,7 @@
 
 #include "pc/pc.h"
 #include "terminal/attributes.h"
-#include "terminal/cp437.h"
+#include "host/cp437.h"
 #include "terminal/screen.h"
 #include "terminal/terminfo.h"
 
@@ -234,9 +234,9 @@ protected:
         l.blink = s.blink;
         l.reverse = s.reverse;
         if (inside && !s.hidden) {
-            const char32_t g = cp437_glyph(cell[0]);
+            const char32_t g = host::cp437_glyph(cell[0]);
             const bool narrow = screen_utf8_ && ::wcwidth(wchar_t(g)) == 1;
-            l.ch = narrow ? g : char32_t(uint8_t(cp437_ascii(cell[0])));
+            l.ch = narrow ? g : char32_t(uint8_t(host::cp437_ascii(cell[0])));
         }
         return seen(l);
     }
@@ -420,7 +420,7 @@ TEST_F(ScreenTest, EveryByteShowsAsItsGlyphAndNeverAsAControl) {
     for (int i = 0; i < 80 * 25; ++i) {
         const uint8_t attr = uint8_t(0x07 + (i / 256));
         const bool hidden = (attr & 0x0F) == (attr >> 4);
-        const char32_t want = hidden ? U' ' : cp437_glyph(uint8_t(i));
+        const char32_t want = hidden ? U' ' : host::cp437_glyph(uint8_t(i));
         ASSERT_EQ(t.ch(i / 80, i % 80), want) << "cell " << i;
     }
 }
@@ -434,7 +434,7 @@ TEST_F(ScreenTest, AsciiTerminalsGetStandIns) {
     t.feed(out);
     EXPECT_TRUE(t.problems.empty());
     for (int i = 0; i < 256; ++i)
-        EXPECT_EQ(t.ch(i / 80, i % 80), char32_t(cp437_ascii(uint8_t(i)))) << i;
+        EXPECT_EQ(t.ch(i / 80, i % 80), char32_t(host::cp437_ascii(uint8_t(i)))) << i;
 }
 
 TEST_F(ScreenTest, ColoursOnSixteenAndEightColourTerminals) {

@@ -1,11 +1,11 @@
 // The PC's key codes: the scan codes the BIOS gives for the cursor block,
 // the function keys and Alt with a character key, as 0x100 + the scan code.
-#include "terminal/pc_key_codes.h"
+#include "host/pc_key_codes.h"
 
 #include <array>
 #include <string_view>
 
-namespace terminal {
+namespace host {
 
 namespace {
 
@@ -111,7 +111,7 @@ uint16_t alt_code(uint8_t ch) {
 
 }  // namespace
 
-uint16_t pc_code(const KeyEvent& k) {
+uint16_t pc_code(const NamedKey& k) {
     uint16_t code = k.code;
     if (k.named != Named::NONE)
         code = named_code(k.named, k.mods);
@@ -120,4 +120,4 @@ uint16_t pc_code(const KeyEvent& k) {
     return code == CTRL_S ? PC_F10 : code;
 }
 
-}  // namespace terminal
+}  // namespace host

@@ -1,11 +1,11 @@
 // Code page 437 glyphs, their ASCII stand-ins, typed characters back to codes,
 // UTF-8 both ways, and the standard output transcript as terminal text.
-#include "terminal/cp437.h"
+#include "host/cp437.h"
 
 #include <array>
 #include <vector>
 
-namespace terminal {
+namespace host {
 
 namespace {
 
@@ -188,4 +188,4 @@ std::string transcript_text(const std::string& cp437, int columns, bool utf8) {
     return out;
 }
 
-}  // namespace terminal
+}  // namespace host

@@ -5,9 +5,9 @@
 #include <set>
 #include <string>
 
-#include "terminal/cp437.h"
+#include "host/cp437.h"
 
-using namespace terminal;
+using namespace host;
 
 namespace {
 

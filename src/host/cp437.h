@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace terminal {
+namespace host {
 
 // The Unicode glyph of a code page 437 byte as the PC draws it. 0x00 and 0xFF
 // draw as blanks; 0x01-0x1F and 0x7F are the PC's pictures, never controls.
@@ -44,4 +44,4 @@ std::string cp437_display(uint8_t code, bool utf8);
 // and every byte shown as its glyph. Empty text gives an empty result.
 std::string transcript_text(const std::string& cp437, int columns, bool utf8);
 
-}  // namespace terminal
+}  // namespace host
