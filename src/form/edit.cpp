@@ -30,14 +30,14 @@ public:
     explicit PassBlocks(int32_t cells) {
         scratch_.reset(allocate(size_t(cells) + 2));
         map_.reset(allocate(size_t(cells) + 1));
-        scratch_line = static_cast<char*>(scratch_.get());
-        screen_map = static_cast<uint8_t*>(map_.get());
-        detail::map_cell_count = cells;
+        state.scratch_line = static_cast<char*>(scratch_.get());
+        state.screen_map = static_cast<uint8_t*>(map_.get());
+        state.map_cell_count = cells;
     }
     ~PassBlocks() {
-        detail::map_cell_count = 0;
-        screen_map = nullptr;
-        scratch_line = nullptr;
+        state.map_cell_count = 0;
+        state.screen_map = nullptr;
+        state.scratch_line = nullptr;
         map_.reset();
         scratch_.reset();
     }
@@ -46,7 +46,7 @@ public:
 
 private:
     static void* allocate(size_t bytes) {
-        void* p = block_allocator(bytes, 1);
+        void* p = state.block_allocator(bytes, 1);
         if (p == nullptr) {
             console::write_stdout("ALLOC");
             console::exit_program(ALLOC_EXIT_STATUS);
@@ -64,13 +64,13 @@ void fill_map(const FormItem* head, int32_t cells) {
         if (item->kind & (KIND_BACKGROUND | KIND_READ_ONLY)) continue;
         const detail::CellSpan span = detail::clip_cells(item->position, item->length, cells);
         if (span.count > 0)
-            std::memset(screen_map + span.first - 1, item->kind, size_t(span.count));
+            std::memset(state.screen_map + span.first - 1, item->kind, size_t(span.count));
     }
 }
 
 bool is_exit_key(KeyCode key) {
-    if (extra_exit_keys == nullptr) return false;
-    for (const KeyCode* k = extra_exit_keys; *k != 0; ++k)
+    if (state.extra_exit_keys == nullptr) return false;
+    for (const KeyCode* k = state.extra_exit_keys; *k != 0; ++k)
         if (*k == key) return true;
     return false;
 }
@@ -95,12 +95,12 @@ void read_back(const FormItem& item, int32_t screen_cells) {
 }  // namespace
 
 KeyCode edit_form(const FormItem* head) {
-    lock_state = 0;
-    status_saved = 0;
+    state.lock_state = 0;
+    state.status_saved = 0;
     detail::PassState s;
 
-    map_columns = console::screen_columns();
-    const int32_t cells = int32_t(map_columns) * screen_rows;
+    state.map_columns = console::screen_columns();
+    const int32_t cells = int32_t(state.map_columns) * screen_rows;
     PassBlocks blocks(cells);
     fill_map(head, cells);
 
@@ -112,7 +112,7 @@ KeyCode edit_form(const FormItem* head) {
         console::get_cursor(s.row, s.col);
         s.index = cell_index(s.row, s.col);
         s.key = wait_key_with_indicators();
-        if (status_saved) restore_status_line();
+        if (state.status_saved) restore_status_line();
         if (is_exit_key(s.key)) s.done = true;
         if (!s.done) detail::act_on_key(s);
     }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 #include "console/console.h"
 
@@ -33,23 +34,57 @@ constexpr uint8_t KIND_PRINTABLE = 5;
 constexpr uint8_t KIND_ASCII = 6;
 constexpr uint8_t KIND_ANY = 7;
 
-// Rows the engine works with: the PC text screen's.
+// Rows the engine works with: the PC text screen's. Nothing changes it, so
+// it is a constant, not part of the engine's state.
 constexpr int16_t screen_rows = console::TEXT_ROWS;
 
 void draw_form(const FormItem* head);
 
-// --- the editing pass ----------------------------------------------------
-extern uint8_t* screen_map;             // map of the running pass, null between passes
-extern int16_t map_columns;             // columns of the last pass's map
-extern const KeyCode* extra_exit_keys;  // 0-terminated, or null
-extern char* scratch_line;              // work area of the running pass
-
-KeyCode edit_form(const FormItem* head);
-
 // How a pass takes its two zero-filled blocks: calloc, unless a test puts a
 // failing one in its place. A failure writes "ALLOC" and ends with status 7.
 using BlockAllocator = void* (*)(size_t count, size_t size);
-extern BlockAllocator block_allocator;
+
+// Row 25 as save_cells copies it: 80 cells of character and attribute.
+constexpr uint16_t STATUS_ROW_BYTES = console::TEXT_COLUMNS * 2;
+
+// The text an editing key shows on a cell that is not editable; nothing changes it.
+inline const char* const protected_message = "Protected Position";
+
+// Everything of the engine that changes while the program runs, each member
+// with its start value; `state = FormState{}` puts all of it back.
+struct FormState {
+    // The editing pass. The map and scratch line exist only while a pass
+    // runs (null between passes); map_columns keeps the last pass's count.
+    uint8_t* screen_map = nullptr;
+    int16_t map_columns = 0;
+    char* scratch_line = nullptr;
+    // Cells of the running pass's map, guard cell not counted: counted once
+    // when the pass takes its blocks, which are sized by it; 0 between passes.
+    int32_t map_cell_count = 0;
+    const KeyCode* extra_exit_keys = nullptr;  // 0-terminated, or null
+    // Stays for the tests: the only way to reach the pass's ALLOC exit.
+    BlockAllocator block_allocator = std::calloc;
+
+    // The status line.
+    uint16_t lock_state = 0;
+    uint16_t saved_lock_state = 0;
+    int16_t status_saved = 0;
+    // The row's bytes and the NUL save_cells writes behind them.
+    uint8_t status_save_buffer[STATUS_ROW_BYTES + 1] = {};
+    // Bytes the last message saved: the row's width in bytes, at most
+    // STATUS_ROW_BYTES, so that a narrower mode's row is saved without
+    // reaching past video memory.
+    uint16_t status_saved_bytes = 0;
+};
+
+extern FormState state;
+
+// The engine back to its state at program start (for tests and the
+// program's own reset).
+void reset_engine_state();
+
+// --- the editing pass and the map helpers ------------------------------------
+KeyCode edit_form(const FormItem* head);
 
 int16_t cell_index(int16_t row, int16_t col);
 uint8_t* scan_cells(uint8_t* start, uint16_t count, bool forward, bool stop_on_equal,
@@ -61,28 +96,11 @@ void field_first_cell(int16_t& row, int16_t& col);
 void field_last_cell(int16_t& row, int16_t& col);
 
 // --- keys and classes -----------------------------------------------------
-extern const char* protected_message;
-
 int16_t check_field_char(const KeyCode& key, int16_t kind, const char*& message);
 
 // --- the status line -------------------------------------------------------
-extern uint16_t lock_state;
-extern uint16_t saved_lock_state;
-extern int16_t status_saved;
-// Row 25 as save_cells copies it: 80 cells of character and attribute.
-constexpr uint16_t STATUS_ROW_BYTES = console::TEXT_COLUMNS * 2;
-// The row's bytes and the NUL save_cells writes behind them.
-extern uint8_t status_save_buffer[STATUS_ROW_BYTES + 1];
-// Bytes the last message saved: the row's width in bytes, at most STATUS_ROW_BYTES,
-// so that a narrower mode's row is saved without reaching past video memory.
-extern uint16_t status_saved_bytes;
-
 void show_status_message(const char* text);
 void restore_status_line();
 KeyCode wait_key_with_indicators();
-
-// Every global of the engine back to its value at program start (for tests
-// and the program's own reset).
-void reset_engine_state();
 
 }  // namespace form

@@ -87,9 +87,9 @@ void on_home(PassState& s) {
 void on_end(PassState& s) {
     if (!editable(s.index)) return;
     const int16_t n = field_remaining(s.row, s.col);
-    console::get_text(s.row, s.col, scratch_line, uint16_t(n));
+    console::get_text(s.row, s.col, state.scratch_line, uint16_t(n));
     int32_t k = n - 1;
-    while (k >= 0 && scratch_line[k] == BLANK) --k;
+    while (k >= 0 && state.scratch_line[k] == BLANK) --k;
     const int32_t target = (k >= 0 && k != n - 1) ? s.index + k + 1 : s.index + n - 1;
     cell_position(target, s.row, s.col);
     move_to(s.row, s.col);
@@ -109,7 +109,7 @@ void on_shift_tab(PassState& s) {
 
 void on_enter(PassState& s) {
     if (!editable(s.index)) return;
-    s.col = map_columns;
+    s.col = state.map_columns;
     next_field_cell(s.row, s.col);
     move_to(s.row, s.col);
 }
@@ -117,10 +117,10 @@ void on_enter(PassState& s) {
 // The rest of the field moves one cell left onto (row, col); a blank enters at its end.
 void delete_at(int16_t row, int16_t col) {
     const int16_t n = field_remaining(row, col);
-    console::get_text(row, int16_t(col + 1), scratch_line, uint16_t(n - 1));
-    scratch_line[n - 1] = BLANK;
-    scratch_line[n] = '\0';
-    write_cells(row, col, scratch_line, n);
+    console::get_text(row, int16_t(col + 1), state.scratch_line, uint16_t(n - 1));
+    state.scratch_line[n - 1] = BLANK;
+    state.scratch_line[n] = '\0';
+    write_cells(row, col, state.scratch_line, n);
 }
 
 bool refuse_protected(const PassState& s) {
@@ -147,17 +147,17 @@ void on_backspace(PassState& s) {
 void on_ctrl_end(PassState& s) {
     if (refuse_protected(s)) return;
     const int16_t n = field_remaining(s.row, s.col);
-    std::memset(scratch_line, BLANK, size_t(n));
-    write_cells(s.row, s.col, scratch_line, n);
+    std::memset(state.scratch_line, BLANK, size_t(n));
+    write_cells(s.row, s.col, state.scratch_line, n);
 }
 
 void on_ctrl_home(PassState& s) {
     if (refuse_protected(s)) return;
     const int32_t cells = map_cells();
-    console::get_text(1, 1, scratch_line, uint16_t(cells));
+    console::get_text(1, 1, state.scratch_line, uint16_t(cells));
     for (int32_t k = 0; k < cells; ++k)
-        if (screen_map[k] != 0) scratch_line[k] = BLANK;
-    write_cells(1, 1, scratch_line, cells);
+        if (state.screen_map[k] != 0) state.scratch_line[k] = BLANK;
+    write_cells(1, 1, state.scratch_line, cells);
 }
 
 void on_character(PassState& s) {
@@ -168,16 +168,16 @@ void on_character(PassState& s) {
         return;
     }
     const char ch = char(uint8_t(s.key));
-    if (lock_state & console::SHIFT_INSERT) {
+    if (state.lock_state & console::SHIFT_INSERT) {
         const int16_t n = field_remaining(s.row, s.col);
-        console::get_text(s.row, s.col, scratch_line + 1, uint16_t(n));
-        if (scratch_line[n] != BLANK) {
+        console::get_text(s.row, s.col, state.scratch_line + 1, uint16_t(n));
+        if (state.scratch_line[n] != BLANK) {
             show_status_message(NO_ROOM_MESSAGE);
             return;
         }
-        scratch_line[n] = '\0';
-        scratch_line[0] = ch;
-        write_cells(s.row, s.col, scratch_line, n);
+        state.scratch_line[n] = '\0';
+        state.scratch_line[0] = ch;
+        write_cells(s.row, s.col, state.scratch_line, n);
     } else {
         console::put_char(s.row, s.col, uint8_t(ch));
     }

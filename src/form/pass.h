@@ -18,12 +18,10 @@ struct PassState {
     bool done = false;
 };
 
-// Cells of the running pass's map, guard cell not counted: counted once when
-// the pass takes its blocks, which are sized by it, and 0 between passes.
-// Every search of the map stops at it.
-extern int32_t map_cell_count;
+// Cells of the running pass's map, guard cell not counted; every search of
+// the map stops at it.
 inline int32_t map_cells() {
-    return map_cell_count;
+    return state.map_cell_count;
 }
 
 // Cells of the screen as it is now, for what is drawn on it or read from it.

@@ -53,25 +53,25 @@ void draw_indicator(const Indicator& ind, bool on) {
 
 void show_status_message(const char* text) {
     console::click();
-    status_saved_bytes = status_row_bytes();
-    console::save_cells(STATUS_ROW, 1, status_save_buffer, status_saved_bytes);
+    state.status_saved_bytes = status_row_bytes();
+    console::save_cells(STATUS_ROW, 1, state.status_save_buffer, state.status_saved_bytes);
     console::put_attr_text(STATUS_ROW, 1, MESSAGE_ATTR, text);
-    saved_lock_state = lock_state;
-    status_saved = 1;
+    state.saved_lock_state = state.lock_state;
+    state.status_saved = 1;
 }
 
 void restore_status_line() {
-    console::restore_cells(STATUS_ROW, 1, status_save_buffer, status_saved_bytes);
-    lock_state = saved_lock_state;
-    status_saved = 0;
+    console::restore_cells(STATUS_ROW, 1, state.status_save_buffer, state.status_saved_bytes);
+    state.lock_state = state.saved_lock_state;
+    state.status_saved = 0;
 }
 
 KeyCode wait_key_with_indicators() {
     for (;;) {
         const uint16_t flags = uint16_t(console::shift_flags()) & LOCK_BITS;
         for (const Indicator& ind : INDICATORS)
-            if ((flags ^ lock_state) & ind.bit) draw_indicator(ind, (flags & ind.bit) != 0);
-        lock_state = flags;
+            if ((flags ^ state.lock_state) & ind.bit) draw_indicator(ind, (flags & ind.bit) != 0);
+        state.lock_state = flags;
         if (console::key_ready() != 0) break;
     }
     return console::get_key();  // the same two-step DOS read

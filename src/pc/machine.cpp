@@ -6,40 +6,14 @@
 
 namespace pc {
 
-Machine::Machine() {
-    reset(nullptr);
-}
-
 Machine& machine() {
     static Machine the_pc;
     return the_pc;
 }
 
 void Machine::reset(Host* host) {
+    *this = Machine{};
     host_ = host;
-    mode_ = 3;
-    color_.fill(0);
-    mono_.fill(0);
-    for (size_t i = 0; i < VIDEO_BYTES_MAX; i += 2) {
-        color_[i] = mono_[i] = ' ';
-        color_[i + 1] = mono_[i + 1] = 0x07;
-    }
-    dropped_ = 0;
-    cur_row_ = cur_col_ = 0;
-    shape_start_ = 6;  // the cursor DOS leaves in colour modes
-    shape_end_ = 7;
-    border_ = 0;
-    keys_.clear();
-    pending_scan_ = -1;
-    shift_ = 0;
-    port61_ = 0;
-    divisor_low_next_ = true;
-    divisor_ = divisor_latch_ = 0;
-    sounding_ = false;
-    port_log_ = nullptr;
-    clock_iterations_ = 0;
-    paid_us_ = 0;
-    transcript_.clear();
 }
 
 void Machine::set_video_mode(uint8_t mode) {

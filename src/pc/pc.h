@@ -83,21 +83,24 @@ struct KeyEvent {
 
 class Machine {
 public:
-    Machine();
-    // Power on: mode 3, blank screen, cursor home, DOS cursor shape, no keys,
-    // no locks, clock at 0, ports cleared, transcript empty.
+    // Power on: every member back to the value it is declared with (mode 3,
+    // blank screen, cursor home, DOS cursor shape, no keys, no locks, clock at
+    // 0, ports cleared, no port log, transcript empty), then host attached.
     void reset(Host* host);
     Host* host() const { return host_; }
 
     // --- video -----------------------------------------------------------
     uint8_t video_mode() const { return mode_; }
-    void set_video_mode(uint8_t mode);  // for tests and the host only
-    uint8_t columns() const;            // 40 in modes 0 and 1, otherwise 80
+    // Nothing in the program changes the mode (it runs in mode 3); it stays so
+    // that tests can run the engine in 40 columns (0, 1) and monochrome (7).
+    void set_video_mode(uint8_t mode);
+    uint8_t columns() const;  // 40 in modes 0 and 1, otherwise 80
     uint16_t segment() const { return mode_ == 7 ? SEG_MONO : SEG_COLOR; }
     // Bytes of page 0 in the current mode: 25 rows of columns() cells.
     size_t page_bytes() const { return size_t(columns()) * TEXT_ROWS * 2; }
     // Video memory access. Anything outside page 0 of the current mode's
-    // segment is dropped (reads give 0) and counted.
+    // segment is dropped (reads give 0) and counted, so that tests can tell
+    // that nothing reached past video memory.
     uint8_t peek(uint16_t seg, uint16_t off);
     void poke(uint16_t seg, uint16_t off, uint8_t v);
     // Page 0 of the current mode, for hosts and tests.
@@ -132,7 +135,8 @@ public:
 
     // --- clock and sound ---------------------------------------------------
     uint64_t now_us() const;  // PC time: the delay loops run so far
-    // Record every port write into log (null stops recording).
+    // Record every port write into log (null stops recording); for the tests
+    // of the speaker's port sequences, nothing in the program records.
     void set_port_log(std::vector<PortWrite>* log) { port_log_ = log; }
 
     // Text written through DOS console output since the screen was last
@@ -152,13 +156,24 @@ private:
     [[noreturn]] void int21_terminate(int status);
     uint8_t* mem(uint16_t seg, uint16_t off);
 
+    // Blanks with attribute 0x07: video memory at power on.
+    static constexpr std::array<uint8_t, VIDEO_BYTES_MAX> blank_page() {
+        std::array<uint8_t, VIDEO_BYTES_MAX> page{};
+        for (size_t i = 0; i < VIDEO_BYTES_MAX; i += 2) {
+            page[i] = ' ';
+            page[i + 1] = 0x07;
+        }
+        return page;
+    }
+
+    // Every member's initialiser is its power-on value, which reset() restores.
     Host* host_ = nullptr;
     uint8_t mode_ = 3;
-    std::array<uint8_t, VIDEO_BYTES_MAX> color_{};
-    std::array<uint8_t, VIDEO_BYTES_MAX> mono_{};
+    std::array<uint8_t, VIDEO_BYTES_MAX> color_ = blank_page();
+    std::array<uint8_t, VIDEO_BYTES_MAX> mono_ = blank_page();
     uint64_t dropped_ = 0;
     uint8_t cur_row_ = 0, cur_col_ = 0;
-    uint8_t shape_start_ = 6, shape_end_ = 7;
+    uint8_t shape_start_ = 6, shape_end_ = 7;  // the cursor DOS leaves in colour modes
     uint8_t border_ = 0;
 
     std::deque<KeyEvent> keys_;

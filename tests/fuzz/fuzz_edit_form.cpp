@@ -160,18 +160,18 @@ public:
     // What must hold whenever the engine waits for a key.
     void check(pc::Machine& m) {
         if (m.dropped_accesses() != 0) broken("an access outside video memory");
-        if (!form::screen_map) return;  // the settings check's own key wait
+        if (!form::state.screen_map) return;  // the settings check's own key wait
         const uint8_t* page = m.page();
         const size_t cells = size_t(m.columns()) * 24;  // rows 1 to 24
         for (size_t i = 0; i < cells; ++i) {
             if (page[2 * i + 1] != drawn[2 * i + 1]) broken("an attribute changed");
-            if (!form::screen_map[i] && page[2 * i] != drawn[2 * i])
+            if (!form::state.screen_map[i] && page[2 * i] != drawn[2 * i])
                 broken("a protected cell changed");
         }
-        if (form::status_saved != 0 && form::status_saved != 1) broken("status flag");
+        if (form::state.status_saved != 0 && form::state.status_saved != 1) broken("status flag");
         if (any_editable) {
             const size_t at = size_t(m.cursor_row()) * m.columns() + m.cursor_col();
-            if (at >= size_t(m.columns()) * 25 || !form::screen_map[at])
+            if (at >= size_t(m.columns()) * 25 || !form::state.screen_map[at])
                 broken("the cursor left the editable cells");
         }
     }
@@ -254,7 +254,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             host.drawn.assign(m.page(), m.page() + m.page_bytes());
             form::edit_form(f.head());
             host.check_buffers(m);
-            if (form::screen_map) broken("the map outlived its pass");
+            if (form::state.screen_map) broken("the map outlived its pass");
         } while (!host.exhausted());
     } catch (const Finished&) {
     }

@@ -110,7 +110,7 @@ TEST_F(EditingTest, InsAfterAMessageRemovesItAndTheNextCharacterSeesTheNewMode) 
     host.keys({KeyCode('x'), KEY_INS})
         .then([&](pc::Machine&) {
             EXPECT_EQ(status_text(), std::string(65, ' ') + "INSERT" + std::string(9, ' '));
-            EXPECT_EQ(form::status_saved, 0);
+            EXPECT_EQ(form::state.status_saved, 0);
         })
         .key(KeyCode('9'));
     run(8, 27, {});

@@ -20,13 +20,13 @@ protected:
     void SetUp() override {
         FormTest::SetUp();
         map.assign(80 * 25 + 1, 0);
-        form::map_columns = 80;
-        form::screen_map = map.data();
-        form::detail::map_cell_count = 80 * 25;
+        form::state.map_columns = 80;
+        form::state.screen_map = map.data();
+        form::state.map_cell_count = 80 * 25;
     }
     void TearDown() override {
-        form::screen_map = nullptr;
-        form::detail::map_cell_count = 0;
+        form::state.screen_map = nullptr;
+        form::state.map_cell_count = 0;
         FormTest::TearDown();
     }
     void run(int row, int col, int length, uint8_t kind) {
@@ -46,7 +46,7 @@ TEST_F(MapTest, CellIndexCountsInReadingOrderAndWrapsIn16Bits) {
     EXPECT_EQ(form::cell_index(1, 81), 80);
     EXPECT_EQ(form::cell_index(25, 80), 1999);
     EXPECT_EQ(form::cell_index(0, 0), -81);
-    form::map_columns = 255;
+    form::state.map_columns = 255;
     EXPECT_EQ(form::cell_index(256, 1), int16_t(uint16_t(255 * 255)));
 }
 
@@ -136,8 +136,8 @@ TEST_F(MapTest, FirstAndLastCellOfTheRun) {
 }
 
 TEST_F(MapTest, HelpersBetweenPassesFindNothing) {
-    form::screen_map = nullptr;
-    form::detail::map_cell_count = 0;
+    form::state.screen_map = nullptr;
+    form::state.map_cell_count = 0;
     EXPECT_EQ(form::field_remaining(1, 1), 0);
     EXPECT_EQ(apply(form::next_field_cell, {5, 5}), (Pos{5, 5}));
     EXPECT_EQ(apply(form::prev_field_cell, {5, 5}), (Pos{5, 5}));

@@ -56,13 +56,13 @@ TEST_F(PassTest, EscAndUnnamedExtendedKeysEndThePassAndAreReturned) {
 
 TEST_F(PassTest, ExtraExitKeysEndThePassBeforeTheirOwnAction) {
     const KeyCode extra[] = {console::KEY_TAB, KeyCode('q'), 0};
-    form::extra_exit_keys = extra;
+    form::state.extra_exit_keys = extra;
     EXPECT_EQ(run(14, 30, {KeyCode('a'), console::KEY_TAB}, false), console::KEY_TAB);
     EXPECT_EQ(cursor(), (Cursor{14, 31}));  // moved by the 'a' only
     EXPECT_EQ(run(14, 30, {KeyCode('q')}, false), KeyCode('q'));
     EXPECT_EQ(field_text(SettingsForm::LEVEL0).substr(3, 2), "a ");  // no q entered
     const KeyCode none[] = {0};
-    form::extra_exit_keys = none;
+    form::state.extra_exit_keys = none;
     EXPECT_EQ(run(14, 30, {console::KEY_TAB}), console::KEY_F1);
     EXPECT_EQ(cursor(), (Cursor{15, 27}));
 }
@@ -83,9 +83,9 @@ TEST_F(PassTest, EveryItemWithABufferIsReadBackPaddedWithBlanks) {
     EXPECT_EQ(std::string(f.raw_buffer(1).data(), 4), std::string("57 \0", 4));
     EXPECT_EQ(f.buffer(2), "ro  ");
     EXPECT_EQ(f.buffer(3), "label");
-    EXPECT_EQ(form::screen_map, nullptr);
-    EXPECT_EQ(form::scratch_line, nullptr);
-    EXPECT_EQ(form::map_columns, 80);
+    EXPECT_EQ(form::state.screen_map, nullptr);
+    EXPECT_EQ(form::state.scratch_line, nullptr);
+    EXPECT_EQ(form::state.map_columns, 80);
 }
 
 TEST_F(PassTest, ReadOnlyItemsStayOutOfTheMapAndLabelsCoverFields) {
@@ -137,7 +137,7 @@ TEST_F(PassTest, StartResetsTheStatusLineState) {
     // A message left showing before the pass is dropped, not restored, and
     // every lock that is on is drawn again because the lock state starts at 0.
     console::put_attr_text(25, 1, 0x07, "old row");
-    form::lock_state = 0xF0;
+    form::state.lock_state = 0xF0;
     form::show_status_message("old message");
     pc::machine().set_locks(pc::SHIFT_CAPS);
     draw();
@@ -160,7 +160,7 @@ TEST_F(PassTest, FailedAllocationWritesAllocAndEndsWithStatus7) {
         SCOPED_TRACE(testing::Message() << "allocations that succeed first: " << succeed);
         pc::machine().reset(&host);
         calls_left = succeed;
-        form::block_allocator = succeed ? calloc_then_fail : failing_calloc;
+        form::state.block_allocator = succeed ? calloc_then_fail : failing_calloc;
         draw();
         try {
             form::edit_form(settings.form.head());
@@ -169,8 +169,8 @@ TEST_F(PassTest, FailedAllocationWritesAllocAndEndsWithStatus7) {
             EXPECT_EQ(e.status, 7);
         }
         EXPECT_EQ(pc::machine().transcript(), "ALLOC");
-        EXPECT_EQ(form::screen_map, nullptr);
-        EXPECT_EQ(form::scratch_line, nullptr);
+        EXPECT_EQ(form::state.screen_map, nullptr);
+        EXPECT_EQ(form::state.scratch_line, nullptr);
     }
 }
 
@@ -178,20 +178,19 @@ TEST_F(PassTest, HostEndingThePassMidwayLeavesNoBlocksBehind) {
     draw();
     host.keys({KeyCode('a')});
     EXPECT_THROW(form::edit_form(settings.form.head()), support::ScriptExhausted);
-    EXPECT_EQ(form::screen_map, nullptr);
-    EXPECT_EQ(form::scratch_line, nullptr);
+    EXPECT_EQ(form::state.screen_map, nullptr);
+    EXPECT_EQ(form::state.scratch_line, nullptr);
 }
 
 // What code before the reset set does not reach the passes after it: not a list
-// of exit keys, another protected text, a failing allocator or a saved message.
+// of exit keys, a failing allocator or a saved message.
 TEST_F(PassTest, AfterTheResetPassesRunAsAtProgramStart) {
     static const KeyCode tab_ends[] = {console::KEY_TAB, 0};
-    form::extra_exit_keys = tab_ends;
-    form::protected_message = "changed";
-    form::block_allocator = [](size_t, size_t) -> void* { return nullptr; };
+    form::state.extra_exit_keys = tab_ends;
+    form::state.block_allocator = [](size_t, size_t) -> void* { return nullptr; };
     form::show_status_message("stale");
     form::reset_engine_state();
-    EXPECT_EQ(form::status_saved, 0);
+    EXPECT_EQ(form::state.status_saved, 0);
 
     Form none;
     none.background(0x00).label(pos(5, 5), 0x0F, "abc");

@@ -28,7 +28,7 @@ TEST_F(ScreensTest, FortyColumnsShowWhatFitsAndTouchNothingBeyond) {
     EXPECT_EQ(cursor(), (Cursor{11, 27}));  // position 427
     run(11, 27, EVERY_KEY);
     EXPECT_EQ(pc::machine().dropped_accesses(), 0u);
-    EXPECT_EQ(form::map_columns, 40);
+    EXPECT_EQ(form::state.map_columns, 40);
     EXPECT_EQ(settings.buffer(SettingsForm::LEVEL2), "kept" + std::string(23, ' '));
 }
 

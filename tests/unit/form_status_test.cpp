@@ -48,7 +48,7 @@ TEST_F(StatusTest, IndicatorsAreDrawnAndBlankedAtTheirColumns) {
             want_attrs.replace(size_t(first - 1), size_t(width), size_t(width), '\x07');
             EXPECT_EQ(support::row_text(25), want_text);
             EXPECT_EQ(support::row_attrs(25), want_attrs);
-            EXPECT_EQ(form::lock_state, ind.bit);
+            EXPECT_EQ(form::state.lock_state, ind.bit);
 
             if (ind.bit == pc::SHIFT_INSERT) {
                 host.key(KEY_INS);
@@ -61,7 +61,7 @@ TEST_F(StatusTest, IndicatorsAreDrawnAndBlankedAtTheirColumns) {
             want_text.replace(size_t(first - 1), size_t(width), size_t(width), ' ');
             EXPECT_EQ(support::row_text(25), want_text);
             EXPECT_EQ(support::row_attrs(25), want_attrs);
-            EXPECT_EQ(form::lock_state, 0);
+            EXPECT_EQ(form::state.lock_state, 0);
             EXPECT_EQ(pc::machine().dropped_accesses(), 0u);
         }
     }
@@ -98,22 +98,22 @@ TEST_F(StatusTest, AMessageCoversTheRowUntilItIsRestored) {
         pc::machine().set_video_mode(mode);
         mark_row25();
         const std::string text = support::row_text(25), attrs = support::row_attrs(25);
-        form::lock_state = 0x20;
+        form::state.lock_state = 0x20;
 
         form::show_status_message("Hex only field.");
         EXPECT_EQ(host.clicks(), 1);
         EXPECT_EQ(support::row_text(25), "Hex only field." + text.substr(15));
         EXPECT_EQ(support::row_attrs(25), std::string(15, '\x0C') + attrs.substr(15));
-        EXPECT_EQ(form::status_saved, 1);
-        EXPECT_EQ(form::saved_lock_state, 0x20);
+        EXPECT_EQ(form::state.status_saved, 1);
+        EXPECT_EQ(form::state.saved_lock_state, 0x20);
 
         put_attr_text(25, 10, 0x07, "changed meanwhile");
-        form::lock_state = 0x30;
+        form::state.lock_state = 0x30;
         form::restore_status_line();
         EXPECT_EQ(support::row_text(25), text);
         EXPECT_EQ(support::row_attrs(25), attrs);
-        EXPECT_EQ(form::lock_state, 0x20);
-        EXPECT_EQ(form::status_saved, 0);
+        EXPECT_EQ(form::state.lock_state, 0x20);
+        EXPECT_EQ(form::state.status_saved, 0);
         EXPECT_EQ(pc::machine().dropped_accesses(), 0u);
     }
 }
@@ -136,7 +136,7 @@ TEST_F(StatusPassTest, EachRefusalShowsItsOwnMessageOnTheRestoredRow) {
         });
     EXPECT_EQ(run(8, 27, {KEY_F10}, false), KEY_F10);
     EXPECT_EQ(status_text(), std::string(65, ' ') + "INSERT" + std::string(9, ' '));
-    EXPECT_EQ(form::status_saved, 0);
+    EXPECT_EQ(form::state.status_saved, 0);
     EXPECT_EQ(field_text(SettingsForm::SPACING), "123");
 }
 
@@ -147,14 +147,14 @@ TEST_F(StatusPassTest, IndicatorsDrawnUnderAMessageAreRedrawnAfterTheRestore) {
         .then([](pc::Machine&) {
             EXPECT_EQ(cells(25, 1, 17), "Digit only field.");
             EXPECT_EQ(cells(25, 79, 2), "SL");
-            EXPECT_EQ(form::lock_state, pc::SHIFT_SCROLL);
-            EXPECT_EQ(form::saved_lock_state, 0);
+            EXPECT_EQ(form::state.lock_state, pc::SHIFT_SCROLL);
+            EXPECT_EQ(form::state.saved_lock_state, 0);
         })
         .key(KEY_RIGHT)
         .then([](pc::Machine&) {
             // The row came back without SL; the following wait drew it again.
             EXPECT_EQ(support::trimmed(support::row_text(25)), std::string(78, ' ') + "SL");
-            EXPECT_EQ(form::lock_state, pc::SHIFT_SCROLL);
+            EXPECT_EQ(form::state.lock_state, pc::SHIFT_SCROLL);
         });
     run(8, 28, {});
     EXPECT_EQ(support::cursor(), (support::Cursor{8, 29}));

@@ -103,7 +103,7 @@ TEST_F(SettingsFormTest, ItemsAreLinkedInTheirOrderFromTheBackground) {
     EXPECT_EQ(settings_form[0].length, 0);
     EXPECT_EQ(settings_form[0].text, nullptr);
     EXPECT_EQ(settings_form[0].buffer, nullptr);
-    EXPECT_EQ(form::extra_exit_keys, nullptr);
+    EXPECT_EQ(form::state.extra_exit_keys, nullptr);
 }
 
 TEST_F(SettingsFormTest, FieldsShowAndReceiveTheirOwnBuffers) {
