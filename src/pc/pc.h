@@ -87,7 +87,6 @@ public:
     // blank screen, cursor home, DOS cursor shape, no keys, no locks, clock at
     // 0, ports cleared, no port log, transcript empty), then host attached.
     void reset(Host* host);
-    Host* host() const { return host_; }
 
     // --- video -----------------------------------------------------------
     uint8_t video_mode() const { return mode_; }

@@ -50,7 +50,6 @@ TEST_F(MachineTest, ResetPowersOnAsNewWhateverWasUsed) {
 
     support::ScriptedHost second;
     m.reset(&second);
-    EXPECT_EQ(m.host(), &second);
     EXPECT_EQ(m.video_mode(), 3);
     EXPECT_EQ(m.columns(), 80);
     EXPECT_EQ(m.cursor_row(), 0);
@@ -72,7 +71,8 @@ TEST_F(MachineTest, ResetPowersOnAsNewWhateverWasUsed) {
     EXPECT_EQ(m.peek(pc::SEG_MONO, 0), ' ');
     m.set_video_mode(3);
 
-    // The port log is not kept, and the channel 2 divisor starts with its low byte.
+    // The port log is not kept, the channel 2 divisor starts with its low byte,
+    // and the sound goes to the new host.
     m.outp(0x42, 0xA9);
     m.outp(0x42, 0x04);
     m.outp(0x61, 0x03);
