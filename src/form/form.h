@@ -61,7 +61,9 @@ struct FormState {
     // Cells of the running pass's map, guard cell not counted: counted once
     // when the pass takes its blocks, which are sized by it; 0 between passes.
     int32_t map_cell_count = 0;
-    const KeyCode* extra_exit_keys = nullptr;  // 0-terminated, or null
+    // Further keys that end a pass, 0-terminated, or null. The settings program
+    // sets none; it stays as the engine's way for a form to add them (tests do).
+    const KeyCode* extra_exit_keys = nullptr;
     // Stays for the tests: the only way to reach the pass's ALLOC exit.
     BlockAllocator block_allocator = std::calloc;
 
