@@ -99,12 +99,15 @@ bool TerminalHost::State::enter(std::string& error) {
     active = true;
     update_size();
     write(screen.enter() + kitty.on_enter(lock_source == LockSource::NONE));
+    if (kitty.awaiting()) reply_deadline = monotonic_us() + REPLY_WAIT_US;
+    decoder.allow_strings(kitty.awaiting());
     arm_crash_restore();
     return true;
 }
 
-void TerminalHost::State::kitty_answered() {
-    const std::string push = kitty.on_answer(active);
+void TerminalHost::State::kitty_reply(Reply reply) {
+    const std::string push = kitty.on_reply(reply, active);
+    decoder.allow_strings(kitty.awaiting());
     if (push.empty()) return;
     write(push);
     arm_crash_restore();
@@ -141,7 +144,10 @@ void TerminalHost::State::write(const std::string& bytes) {
             gone = true;
         }
     }
-    if (gone && active) hang_up();
+    // While the program is ending its status stands, and a save under way
+    // (signals held) is never cut short: the terminal is only marked gone, and
+    // its hang-up ends the program once the save is over.
+    if (gone && active && !ending && !signals::held()) hang_up();
 }
 
 [[noreturn]] void TerminalHost::State::hang_up() {
@@ -270,9 +276,15 @@ void TerminalHost::present(const pc::Machine& m) {
 }
 
 [[noreturn]] void TerminalHost::terminate(pc::Machine& m, int status) {
-    State& s = *state_;
+    state_->end(m, status);
+}
+
+[[noreturn]] void TerminalHost::State::end(const pc::Machine& m, int status) {
+    State& s = *this;
     // The program's own status stands: a signal that arrived meanwhile (held
-    // through a save) does not turn it into another. Signals may be blocked.
+    // through a save) does not turn it into another, nor does a terminal that
+    // went away. Signals may be blocked.
+    s.ending = true;
     if (s.active) {
         s.draw(m);
         s.leave();
