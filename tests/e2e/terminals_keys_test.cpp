@@ -201,11 +201,22 @@ const std::vector<KeyCase>& key_cases() {
          ALL,
          {14, 30},
          [](FormTexts& t) { level0(t, "Puxlic"); }},
-        {"status string reply (DCS), then x",
-         "\x1bP1$r0m\x1b\\x",
+        // What xterm sends for Alt+Shift+P and Alt+_ with its Esc prefix: keys the form
+        // refuses with a tone, never the start of a string that swallows what follows.
+        {"Alt+Shift+P, then x",
+         "\x1bPx",
          ALL,
          {14, 30},
-         [](FormTexts& t) { level0(t, "Puxlic"); }},
+         [](FormTexts& t) { level0(t, "Puxlic"); },
+         true},
+        {"Alt+_, then x", "\x1b_x", ALL, {14, 30}, [](FormTexts& t) { level0(t, "Puxlic"); }, true},
+        // Shift+F1 from older VTE: one key, its parameters never typed.
+        {"Shift+F1 as SS3 with parameters, then x",
+         "\x1bO1;2Px",
+         ALL,
+         {14, 30},
+         [](FormTexts& t) { level0(t, "Puxlic"); },
+         true},
     };
     return cases;
 }

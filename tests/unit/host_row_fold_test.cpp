@@ -10,7 +10,7 @@
 namespace {
 
 // The settings form leaves these rows (from 0) blank: eleven of them.
-const std::set<int> FORM_BLANK = {2, 3, 4, 6, 8, 10, 12, 14, 19, 21, 22};
+const std::set<int> FORM_BLANK = {1, 3, 4, 6, 8, 10, 12, 17, 19, 22, 23};
 
 std::array<bool, pc::TEXT_ROWS> blank_rows(const std::set<int>& rows) {
     std::array<bool, pc::TEXT_ROWS> b{};
@@ -36,12 +36,12 @@ TEST(RowFold, BlankRowsFoldFromTheBottomUpAsManyAsTheWindowLacks) {
     const Case cases[] = {
         {"25 rows: nothing folds", 25, 80, FORM_BLANK, 5, {}, false, 14},
         {"more rows: nothing folds", 40, 132, FORM_BLANK, 5, {}, false, 14},
-        {"24 rows: the lowest blank row", 24, 80, FORM_BLANK, 5, {22}, false, 14},
-        {"tmux's 23-row pane: the two lowest", 23, 80, FORM_BLANK, 5, {21, 22}, false, 14},
-        {"20 rows", 20, 80, FORM_BLANK, 5, {12, 14, 19, 21, 22}, false, 14},
+        {"24 rows: the lowest blank row", 24, 80, FORM_BLANK, 5, {23}, false, 14},
+        {"tmux's 23-row pane: the two lowest", 23, 80, FORM_BLANK, 5, {22, 23}, false, 14},
+        {"20 rows", 20, 80, FORM_BLANK, 5, {12, 17, 19, 22, 23}, false, 14},
         {"14 rows: all eleven", 14, 80, FORM_BLANK, 5, FORM_BLANK, false, 14},
         {"13 rows: the notice, naming 14", 13, 80, FORM_BLANK, 5, {}, true, 14},
-        {"the cursor's blank row never folds", 23, 80, FORM_BLANK, 22, {19, 21}, false, 15},
+        {"the cursor's blank row never folds", 23, 80, FORM_BLANK, 22, {19, 23}, false, 15},
         {"one row short of it with the cursor there", 14, 80, FORM_BLANK, 22, {}, true, 15},
         {"too narrow: the notice, whatever the rows", 25, 79, FORM_BLANK, 5, {}, true, 14},
         {"40 columns of a 40-column mode fit", 25, 40, FORM_BLANK, 5, {}, false, 14},
