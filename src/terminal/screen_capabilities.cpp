@@ -58,7 +58,7 @@ std::string sequence_only(const std::string& s) {
 
 bool Screen::load(const std::string& term, bool utf8, std::string& error) {
     cup_ = terminfo::text("cup");
-    if (cup_.empty() || terminfo::flag("hc")) {
+    if (cup_.empty()) {
         error = "the terminal type '" + term + "' cannot move the cursor";
         return false;
     }

@@ -227,14 +227,21 @@ bool TerminalHost::open(std::string& error) {
     std::setlocale(LC_ALL, "");
     std::setlocale(LC_NUMERIC, "C");
     s.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-    const int found = terminfo::load(term, s.out_fd);
-    if (found == 0) {
-        error = std::string("the terminal type '") + term + "' is not known to terminfo";
-        return false;
-    }
-    if (found < 0) {
-        error = std::string("no terminfo database was found for the terminal type '") + term + "'";
-        return false;
+    const std::string name = term;
+    switch (terminfo::load(term, s.out_fd)) {
+        case terminfo::Loaded::DATABASE:
+        case terminfo::Loaded::BUILT_IN:
+            break;
+        case terminfo::Loaded::UNKNOWN:
+            error = "terminfo has no usable description of the terminal type '" + name + "'";
+            return false;
+        case terminfo::Loaded::HARDCOPY:
+            error = "the terminal type '" + name +
+                    "' is a printing terminal, which cannot show a screen";
+            return false;
+        case terminfo::Loaded::NO_DATABASE:
+            error = "no terminfo database was found to describe the terminal type '" + name + "'";
+            return false;
     }
     if (!s.screen.load(term, s.utf8, error)) return false;
     int got;

@@ -308,9 +308,11 @@ TEST(HostileSignal, WithoutAUsableTerminalTheProgramSaysWhyAndEndsWithStatusTwo)
         {"TERM=dumb", Stream::TERMINAL, Stream::TERMINAL, "dumb", "dumb"},
         {"an unknown TERM", Stream::TERMINAL, Stream::TERMINAL, "no-such-terminal",
          "no-such-terminal"},
+        {"a printing terminal", Stream::TERMINAL, Stream::TERMINAL, "lpr", "printing terminal"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.term && *c.term == "lpr" && !terminfo_describes("lpr")) continue;
         TempDir dir;
         make_demo_target(dir.file("bvq.exe"));
         const Bytes before = read_bytes(dir.file("bvq.exe"));

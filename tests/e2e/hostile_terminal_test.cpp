@@ -218,6 +218,35 @@ TEST(HostileTerminal, OtherTerminalTypesShowTheSameFormAndSave) {
 
 // Without UTF-8 the glyphs become ASCII stand-ins; still nothing reaches the terminal as a
 // control, and the bytes survive a save.
+// After ssh from kitty, foot or Ghostty into a machine without their terminfo entries, TERM
+// names a type the machine does not know: xterm's own capabilities draw the form instead.
+TEST(HostileTerminal, AnXtermLikeTermTheMachineLacksShowsTheFormAndSaves) {
+    int tried = 0;
+    for (const char* term : {"xterm-kitty", "foot", "xterm-ghostty", "xterm-no-such-variant"}) {
+        if (terminfo_describes(term)) continue;
+        ++tried;
+        SCOPED_TRACE(term);
+        RunOptions o;
+        o.session.term = term;
+        ProgramRun run(o);
+        Session& s = run.session();
+        ASSERT_TRUE(start_editing(run)) << s.dump();
+        EXPECT_TRUE(s.altscreen());
+        press(s, {"e"});
+        FormTexts t = demo_texts();
+        t.drive = "e";
+        EXPECT_TRUE(s.wait_for([&] { return s.screen_lines() == form_rows(t); }, "the edit"))
+            << screen_is(s, form_rows(t)).message();
+        // The fields stand out in their colours.
+        EXPECT_EQ(s.cell(field::DRIVE.at.row, field::DRIVE.at.col).bg_index(), 7);
+        press(s, {F10});
+        EXPECT_EQ(s.wait_exit(), 0) << s.dump();
+        EXPECT_FALSE(s.altscreen());
+        EXPECT_TRUE(region_is(run.target_now(), target::DRIVE.offset, {'E'}));
+    }
+    EXPECT_GT(tried, 0);
+}
+
 TEST(HostileTerminal, AnAsciiLocaleShowsControlBytesAsPrintableStandIns) {
     const Bytes level = {0x1B, '[',  '2',  'J',  0x1B, ']',  '0',  ';', 'x',
                          0x07, '\r', '\n', 0x9B, 0x80, 0xFF, 0x0E, 0x7F};

@@ -178,7 +178,7 @@ protected:
     }
     // A screen for the terminfo entry name; false when the system lacks it.
     bool use(const char* name, bool utf8 = true) {
-        if (terminfo::load(name, null_fd_) != 1) return false;
+        if (terminfo::load(name, null_fd_) != terminfo::Loaded::DATABASE) return false;
         std::string error;
         EXPECT_TRUE(screen_.load(name, utf8 && utf8_, error)) << error;
         screen_utf8_ = utf8 && utf8_;
@@ -613,6 +613,43 @@ TEST_F(ScreenTest, ShortTerminalsFoldBlankRowsAway) {
         // The next frame on the same terminal writes nothing.
         EXPECT_EQ(frame(st.rows, 80), "");
     }
+}
+
+// What the database gives for a terminal type: a type it lacks whose name is xterm-like
+// (after ssh from kitty, foot or Ghostty) draws with xterm's built-in capabilities, exactly;
+// a printing terminal and an unknown type are told apart.
+TEST_F(ScreenTest, XtermLikeTypesTheDatabaseLacksDrawWithXtermsCapabilities) {
+    if (!utf8_) GTEST_SKIP() << "no UTF-8 locale";
+    using terminfo::Loaded;
+    EXPECT_EQ(terminfo::load("no-such-terminal", null_fd_), Loaded::UNKNOWN);
+    if (terminfo::load("lpr", null_fd_) != Loaded::UNKNOWN) {  // lpr may not be installed
+        EXPECT_EQ(terminfo::load("lpr", null_fd_), Loaded::HARDCOPY);
+    }
+    int tried = 0;
+    for (const char* name : {"xterm-no-such-variant", "xterm-kitty", "foot", "xterm-ghostty"}) {
+        SCOPED_TRACE(name);
+        const Loaded loaded = terminfo::load(name, null_fd_);
+        if (loaded == Loaded::DATABASE) continue;
+        ++tried;
+        ASSERT_EQ(loaded, Loaded::BUILT_IN);
+        std::string error;
+        ASSERT_TRUE(screen_.load(name, true, error)) << error;
+        screen_utf8_ = true;
+        EXPECT_EQ(screen_.palette().colors, 16);
+        screen_.enter();
+        m_ = pc::Machine();
+        for (int c = 0; c < 80; ++c) put(c % 25, c, uint8_t(0xB0 + c % 40), uint8_t(c * 7));
+        put(24, 79, 'z', 0x1E);
+        cursor(6, 26);
+        Terminal t(25, 80);
+        t.feed(frame());
+        EXPECT_EQ(compare(t, 25, 80), "");
+        EXPECT_TRUE(t.problems.empty()) << t.problems.front();
+        EXPECT_EQ(frame(), "");
+    }
+    EXPECT_GT(tried, 0);
+    // The database again for what follows.
+    terminfo::load("xterm-256color", null_fd_);
 }
 
 // The notice asks for the PC's columns of the moment: a change of mode while the terminal
