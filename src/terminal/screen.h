@@ -104,7 +104,11 @@ private:
     std::array<std::string, 16> fg_, bg_;
     std::string setaf_, setab_, setf_, setb_;
     std::string civis_, cnorm_, smcup_, rmcup_, clear_, bell_, ss_, se_, extras_on_, extras_off_;
-    std::string ich1_;                // insert one blank at the cursor
+    std::string ich1_;  // insert one blank at the cursor
+    // The cursor's colour (OSC 12, or terminfo's Cs) and its reset, where the
+    // terminal takes one; the colour last set, 0xRRGGBB, -1 unknown.
+    std::string cursor_colour_, cursor_colour_reset_;
+    int64_t cursor_rgb_ = -1;
     bool last_cell_scrolls_ = false;  // writing the bottom-right cell scrolls
     bool wrap_pending_ = false;       // after the last column the cursor waits to wrap
     bool bce_ = false;                // clearing fills with the current background

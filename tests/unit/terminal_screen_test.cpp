@@ -709,9 +709,8 @@ TEST_F(ScreenTest, CursorShapeByWhatTheEnvironmentTells) {
         const char* var;
         bool shape;
     } const cases[] = {
-        {"rxvt-unicode-256color", nullptr, false},
-        {"rxvt-unicode-256color", "VTE_VERSION", true},
-        {"xterm-color", "KITTY_WINDOW_ID", true},
+        {"rxvt-unicode-256color", nullptr, true},       {"xterm-color", nullptr, false},
+        {"rxvt-unicode-256color", "VTE_VERSION", true}, {"xterm-color", "KITTY_WINDOW_ID", true},
         {"screen-256color", "VTE_VERSION", false},
     };
     for (const Case& c : cases) {
@@ -727,6 +726,49 @@ TEST_F(ScreenTest, CursorShapeByWhatTheEnvironmentTells) {
         const std::string out = frame();
         EXPECT_EQ(out.find("\x1b[3 q") != std::string::npos, c.shape) << out;
         EXPECT_EQ(screen_.leave().find("\x1b[0 q") != std::string::npos, c.shape);
+    }
+}
+
+// The PC draws its cursor in the text colour of the cell under it: where the terminal takes
+// a cursor colour, it is set to that (only when it changes) and given back on the way out.
+TEST_F(ScreenTest, TheCursorTakesItsCellsTextColour) {
+    struct Case {
+        const char* term;
+        bool colour;
+    } const cases[] = {
+        {"xterm-256color", true},   {"xterm", true},          {"rxvt-unicode-256color", true},
+        {"screen-256color", false}, {"tmux-256color", false}, {"linux", false},
+    };
+    unsetenv("VTE_VERSION");
+    const std::string reset = "\x1b]112\x1b\\";
+    auto osc = [](const char* rgb) { return std::string("\x1b]12;") + rgb + "\x1b\\"; };
+    for (const Case& c : cases) {
+        if (!use(c.term)) continue;
+        SCOPED_TRACE(c.term);
+        for (int col = 0; col < 10; ++col) put(5, col, ' ', 0x70);  // black on grey
+        put(6, 0, 'x', 0x1F);                                       // bright white on blue
+        put(6, 1, 'y', 0x0F);                                       // bright white on black
+        cursor(5, 2);
+        std::string out = frame();
+        EXPECT_EQ(out.find(osc("#000000")) != std::string::npos, c.colour) << out;
+        EXPECT_EQ(screen_.leave().find(reset) != std::string::npos, c.colour);
+        if (!c.colour) {
+            EXPECT_EQ(out.find("\x1b]12;"), std::string::npos) << out;
+            continue;
+        }
+        screen_.enter();
+        EXPECT_NE(frame().find(osc("#000000")), std::string::npos);
+        cursor(5, 7);  // the same colour: nothing sent
+        EXPECT_EQ(frame().find("\x1b]12;"), std::string::npos);
+        cursor(6, 0);
+        out = frame();
+        EXPECT_NE(out.find(osc("#FFFFFF")), std::string::npos) << out;
+        cursor(6, 1);
+        EXPECT_EQ(frame().find("\x1b]12;"), std::string::npos);
+        put(6, 1, 'y', 0x06);  // the cell's colour changes under the cursor: brown
+        EXPECT_NE(frame().find(osc("#AA5500")), std::string::npos);
+        hide_cursor();
+        EXPECT_EQ(frame().find("\x1b]12;"), std::string::npos);
     }
 }
 
