@@ -49,6 +49,7 @@ struct TerminalHost::State {
     kitty::Keyboard kitty;
     int in_fd = 0, out_fd = 1;
     bool utf8 = false;
+    bool vte = false;     // a VTE terminal, which keeps F10 for its menu
     bool opened = false;  // open() succeeded
     bool active = false;  // the terminal is in full-screen mode
     bool gone = false;    // the terminal went away: write nothing more

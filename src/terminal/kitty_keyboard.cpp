@@ -19,7 +19,7 @@ namespace {
 // again on the way out.
 // The query is followed by one for the device attributes, which every terminal
 // answers: its answer ends the wait for the first.
-constexpr const char* QUERY = "\x1b[?u\x1b[c";
+constexpr const char* QUERY = "\x1b[?u\x1b[0c";
 constexpr const char* PUSH = "\x1b[>25u";
 constexpr const char* POP = "\x1b[<u";
 

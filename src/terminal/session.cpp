@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "host/cp437.h"
+#include "host/pc_key_codes.h"
 #include "terminal/host_state.h"
 #include "terminal/signals.h"
 #include "terminal/terminfo.h"
@@ -259,10 +260,18 @@ bool TerminalHost::open(std::string& error) {
     }
     State::live = state_.get();
     s.esc_timeout_us = esc_timeout_us(std::getenv("ESCDELAY"));
+    const char* vte = std::getenv("VTE_VERSION");
+    s.vte = vte && *vte;
     s.probe_locks();
     if (!s.enter(error)) return false;
     s.opened = true;
     return true;
+}
+
+bool TerminalHost::may_keep_key(uint16_t keycode) const {
+    host::NamedKey f10;
+    f10.named = host::Named::F10;
+    return state_->vte && keycode == host::pc_code(f10);
 }
 
 void TerminalHost::present(const pc::Machine& m) {

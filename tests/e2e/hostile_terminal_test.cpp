@@ -280,7 +280,7 @@ TEST(HostileTerminal, AnAsciiLocaleShowsControlBytesAsPrintableStandIns) {
         }
     }
     EXPECT_EQ(s.bell_count(), 0);
-    EXPECT_EQ(s.raw().find("\x1b]"), std::string::npos);
+    EXPECT_EQ(without_cursor_colour(s.raw()).find("\x1b]"), std::string::npos);
     press(s, {F10});
     EXPECT_EQ(s.wait_exit(), 0) << s.dump();
     Bytes saved(28, ' ');

@@ -303,6 +303,34 @@ TEST_P(TerminalKeys, CtrlSSavesAsF10Does) {
     EXPECT_TRUE(region_is(now, target::DRIVE.offset, {'D'}));
 }
 
+// VTE's terminals (Xfce Terminal, GNOME Terminal) open their menu on F10: there the form
+// says on row 25, when it first shows, that Ctrl+S saves; the message goes with the next key
+// like any other, and the form's own text stays as it is.
+TEST(TerminalVte, WhereF10OpensTheMenuTheFormFirstSaysThatCtrlSSaves) {
+    const char* const hint = "F10 may open this terminal's menu: Ctrl+S saves changes too.";
+    for (bool vte : {true, false}) {
+        SCOPED_TRACE(vte ? "VTE_VERSION set" : "not VTE");
+        RunOptions o;
+        if (vte) o.session.env.emplace_back("VTE_VERSION", "7600");
+        ProgramRun run(o);
+        Session& s = run.session();
+        ASSERT_TRUE(run.open_form());
+        std::vector<std::string> rows = form_rows(demo_texts());
+        if (vte) rows[24] = hint;
+        EXPECT_TRUE(s.wait_for([&] { return s.screen_lines() == rows; }, "the form"))
+            << screen_is(s, rows).message();
+        s.send("d");
+        FormTexts t = demo_texts();
+        t.drive = "d";
+        EXPECT_TRUE(s.wait_for([&] { return s.screen_lines() == form_rows(t); },
+                               "the form with the message gone"))
+            << screen_is(s, form_rows(t)).message();
+        s.send("\x13");
+        EXPECT_EQ(s.wait_exit(), 0) << s.dump();
+        EXPECT_TRUE(region_is(run.target_now(), target::DRIVE.offset, {'D'}));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminalKeys, testing::ValuesIn(TERMINAL_TYPES),
                          [](const testing::TestParamInfo<std::string>& p) {
                              return term_test_name(p.param);

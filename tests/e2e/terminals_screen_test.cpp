@@ -17,12 +17,12 @@ struct TerminalLook {
     const char* term;
     int colours;        // 16, or 8 with bold for the bright foregrounds
     bool alt_screen;    // its terminfo has an alternate screen (smcup, rmcup)
-    bool cursor_shape;  // its terminfo sets the cursor's shape (Ss, Se)
+    bool cursor_shape;  // the cursor's shape is set (Ss, Se; DECSCUSR for urxvt)
 };
 constexpr TerminalLook LOOKS[] = {
-    {"xterm-256color", 16, true, true},         {"xterm", 16, true, true},
-    {"screen-256color", 16, true, false},       {"tmux-256color", 16, true, true},
-    {"rxvt-unicode-256color", 16, true, false}, {"linux", 8, false, false},
+    {"xterm-256color", 16, true, true},        {"xterm", 16, true, true},
+    {"screen-256color", 16, true, false},      {"tmux-256color", 16, true, true},
+    {"rxvt-unicode-256color", 16, true, true}, {"linux", 8, false, false},
 };
 
 const TerminalLook* look_of(const std::string& term) {
