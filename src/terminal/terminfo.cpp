@@ -88,13 +88,13 @@ Loaded load(const char* term, int fd) {
     TERMINAL* before = cur_term;
     int err = 0;
     built_in = false;
-    if (setupterm(term, fd, &err) == OK) {
-        // Loading again replaces the description; the old one is ours to free.
-        if (before && before != cur_term) del_curterm(before);
-        return Loaded::DATABASE;
-    }
+    const bool loaded = setupterm(term, fd, &err) == OK;
+    // Loading again replaces the description (a refused one too, for a
+    // printing terminal): the old one is ours to free.
+    if (before && before != cur_term) del_curterm(before);
+    if (loaded) return Loaded::DATABASE;
     // A printing terminal is refused with its description loaded.
-    if (err == 1 && cur_term && cur_term != before && tigetflag("hc") > 0) return Loaded::HARDCOPY;
+    if (err == 1 && cur_term && tigetflag("hc") > 0) return Loaded::HARDCOPY;
     if (err == 1) return Loaded::UNKNOWN;
     if (xterm_like(term)) {
         built_in = true;
