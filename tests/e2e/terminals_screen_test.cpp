@@ -312,6 +312,17 @@ TEST_P(TerminalScreen, LeavingPutsBackTheScreenAndTheCursor) {
     EXPECT_FALSE(coloured.has_value()) << "coloured at " << *coloured;
     // An emulator restores the shape with the main screen's cursor, so the bytes tell: the
     // last shape set is a block (Se), or none was ever set.
+    // The cursor's colour, where it was set (never through a multiplexer), is given back
+    // after the last time it was set.
+    const std::string raw = s.raw();
+    const size_t set = raw.rfind("\x1b]12;"), reset = raw.rfind("\x1b]112\x1b\\");
+    const bool multiplexer = GetParam().rfind("screen", 0) == 0 || GetParam().rfind("tmux", 0) == 0;
+    if (multiplexer || GetParam() == "linux") {
+        EXPECT_EQ(set, std::string::npos);
+    } else {
+        ASSERT_NE(set, std::string::npos);
+        EXPECT_TRUE(reset != std::string::npos && reset > set);
+    }
     const int style = last_cursor_style(s.raw());
     if (look_->cursor_shape) {
         EXPECT_TRUE(style >= 0 && style <= 2) << "the last cursor style set is " << style;
