@@ -125,6 +125,10 @@ int16_t key_ready() {
     return r.al;
 }
 
+bool key_may_be_kept(KeyCode key) {
+    return pc::machine().key_may_be_kept(key);
+}
+
 void write_stdout(const char* text) {
     for (const char* p = text; *p; ++p) {
         pc::Regs r;

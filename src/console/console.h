@@ -53,7 +53,13 @@ void show_cursor();
 int16_t set_border(int16_t colour);
 int16_t shift_flags();
 KeyCode get_key();
+// Nonzero when a key is waiting. While none is, it blocks: the host waits
+// until a key, a lock state or the terminal's size may have changed, so that
+// a loop over it (redrawing the lock indicators) never spins.
 int16_t key_ready();
+// The key may never arrive: what the program runs in keeps it (a terminal's
+// menu on F10).
+bool key_may_be_kept(KeyCode key);
 
 // Direct video memory access. Counts: cells for get_text and fill_attr,
 // bytes for save_cells and restore_cells.

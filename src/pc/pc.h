@@ -72,6 +72,13 @@ public:
     // DOS terminate: leave the host and end the process with status. A test
     // host may throw instead; it must not return.
     [[noreturn]] virtual void terminate(Machine& m, int status) = 0;
+    // Whether the key (a KeyCode) may never reach the PC, kept by what the
+    // host runs in (a terminal's menu on F10), so that the program can say
+    // what else does the same.
+    virtual bool may_keep_key(uint16_t keycode) const {
+        (void)keycode;
+        return false;
+    }
 };
 
 // A key as the keyboard buffer holds it: the character (0 for an extended
@@ -120,6 +127,8 @@ public:
     // Set Caps, Num and Scroll Lock bits (SHIFT_LOCKS) from the host.
     void set_locks(uint8_t lock_bits);
     uint8_t shift_flags() const { return shift_; }
+    // The host may keep this key from the PC (see Host::may_keep_key).
+    bool key_may_be_kept(uint16_t keycode) const { return host_ && host_->may_keep_key(keycode); }
     bool keys_waiting() const { return !keys_.empty() || pending_scan_ >= 0; }
 
     // --- software interrupts and ports (the program's side) --------------

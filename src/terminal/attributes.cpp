@@ -51,6 +51,18 @@ Style mda(uint8_t attr, const Palette& p) {
 
 }  // namespace
 
+uint32_t text_rgb(uint8_t attr, bool mda) {
+    // The CGA's colours: two-thirds intensity, a third more for bright, and
+    // dark yellow as brown.
+    static constexpr uint32_t CGA[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                         0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                         0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+    if (!mda) return CGA[attr & 0x0F];
+    // The MDA shows its text dark on the reversed attributes, else normal or intense.
+    if ((attr & 0x07) == 0) return CGA[0];
+    return (attr & 0x08) ? CGA[15] : CGA[7];
+}
+
 int ansi_colour(int cga) {
     return CGA_TO_ANSI[cga & 7] + (cga & 8);
 }

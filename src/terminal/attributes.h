@@ -25,6 +25,10 @@ struct Style {
 // The terminal colour number of a CGA colour (0-15).
 int ansi_colour(int cga);
 
+// The colour the PC draws a cell's text (and the cursor over it) in, as
+// 0xRRGGBB: the CGA's sixteen, or the MDA's normal and intense green-less grey.
+uint32_t text_rgb(uint8_t attr, bool mda);
+
 // The style of a cell with attribute attr; mda is set in video mode 7.
 Style cell_style(uint8_t attr, bool mda, const Palette& p);
 

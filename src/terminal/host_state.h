@@ -6,7 +6,6 @@
 #include <termios.h>
 
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -24,6 +23,8 @@ constexpr int64_t ESC_TIMEOUT_US = 100000;
 constexpr int64_t ESC_TIMEOUT_MAX_US = 10000000;
 // ESCDELAY's value in microseconds, or the default when it is unset or not a number.
 int64_t esc_timeout_us(const char* escdelay);
+// How long the replies to the host's query are awaited at most.
+constexpr uint64_t REPLY_WAIT_US = 2000000;
 // How often lock states are read where they can only be polled.
 constexpr int64_t LOCK_POLL_US = 100000;
 // A click moves the speaker for about 92 ms of the PC's clock (its pulses
@@ -34,6 +35,8 @@ constexpr uint64_t CLICK_LENGTH_US = 91000;
 constexpr uint64_t MIN_FRAME_US = 16667;
 // Exit status when the terminal goes away: SIGHUP's.
 constexpr int EXIT_HANGUP = 129;
+// Exit status of Esc at the size notice: Esc's on the form, nothing written.
+constexpr int EXIT_QUIT = 0;
 
 uint64_t monotonic_us();
 
@@ -46,23 +49,23 @@ struct TerminalHost::State {
     kitty::Keyboard kitty;
     int in_fd = 0, out_fd = 1;
     bool utf8 = false;
+    bool vte = false;     // a VTE terminal, which keeps F10 for its menu
     bool opened = false;  // open() succeeded
     bool active = false;  // the terminal is in full-screen mode
     bool gone = false;    // the terminal went away: write nothing more
+    bool ending = false;  // the program is ending with a status of its own
     termios saved{};
     int rows = 24, cols = 80;
     LockSource lock_source = LockSource::NONE;
     int last_locks = -1;
     int64_t esc_timeout_us = ESC_TIMEOUT_US;
-    uint64_t esc_deadline = 0;  // held bytes of a sequence are resolved then
+    uint64_t esc_deadline = 0;    // held bytes of a sequence are resolved then
+    uint64_t reply_deadline = 0;  // replies to the query are no longer awaited then
     bool bell_rung = false;
     uint64_t bell_pc_us = 0;  // the PC clock at the bell's first pulse
     std::string out;
     uint64_t last_draw_us = 0;
     bool frame_owed = false;  // an update was skipped and is still to be drawn
-    // Keys typed while the terminal is too small for the PC's screen: the
-    // program gets them once it can be seen again.
-    std::deque<uint16_t> held_keys;
 
     bool too_small(const pc::Machine& m) { return !screen.shows(m, rows, cols); }
 
@@ -73,8 +76,8 @@ struct TerminalHost::State {
     bool enter(std::string& error);
     void leave();
     void update_size();
-    // The terminal answered the kitty protocol's query.
-    void kitty_answered();
+    // A reply to the kitty protocol's query or to the device attributes.
+    void kitty_reply(Reply reply);
     // Keep what a fault would have to write to put the terminal back.
     void arm_crash_restore();
     // Write everything, or end the program when the terminal is gone.
@@ -84,9 +87,10 @@ struct TerminalHost::State {
     // (a resize or a resume). Ends the program for the signals that end it.
     bool service_signals(const pc::Machine* m);
     [[noreturn]] void hang_up();
+    // End the program with status: the screen left, the program's output shown.
+    [[noreturn]] void end(const pc::Machine& m, int status);
 
     // The jobs of waiting for input (input.cpp).
-    bool release_held_keys(pc::Machine& m);
     bool poll_locks(pc::Machine& m);
     void probe_locks();
     // How long poll may sleep before the first deadline (-1: until input).

@@ -20,8 +20,8 @@ namespace terminal {
 
 namespace {
 
+constexpr uint16_t ESC = 0x1B;
 constexpr uint16_t CTRL_C = 0x03;
-constexpr uint16_t CTRL_Z = 0x1A;
 
 int poll_ms(int64_t us) {
     if (us < 0) return -1;
@@ -65,13 +65,6 @@ bool TerminalHost::State::poll_locks(pc::Machine& m) {
 
 // --- waiting for keys ------------------------------------------------------------------
 
-bool TerminalHost::State::release_held_keys(pc::Machine& m) {
-    if (held_keys.empty() || too_small(m)) return false;
-    for (uint16_t k : held_keys) m.press_key(k);
-    held_keys.clear();
-    return true;
-}
-
 int TerminalHost::State::wait_ms(uint64_t now, uint64_t next_lock_poll) const {
     int64_t wait = -1;
     auto sooner = [&](uint64_t at) {
@@ -89,6 +82,11 @@ bool TerminalHost::State::read_keys(std::vector<Decoded>& keys) {
     const ssize_t n = ::read(in_fd, buf, sizeof buf);
     if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) hang_up();
     if (n <= 0) return false;
+    // A terminal that never answers the query: its replies are no longer awaited.
+    if (kitty.awaiting() && monotonic_us() >= reply_deadline) {
+        kitty.stop_awaiting();
+        decoder.allow_strings(false);
+    }
     decoder.feed(std::string_view(buf, size_t(n)), keys);
     esc_deadline = monotonic_us() + uint64_t(esc_timeout_us);
     return true;
@@ -96,26 +94,37 @@ bool TerminalHost::State::read_keys(std::vector<Decoded>& keys) {
 
 bool TerminalHost::State::deliver(pc::Machine& m, const std::vector<Decoded>& keys) {
     bool changed = false;
+    bool dropped = false;
     for (const Decoded& d : keys) {
-        if (d.kitty_flags >= 0 && !kitty.available()) kitty_answered();
-        if (d.locks >= 0 && kitty.pushed()) {
-            m.set_locks(uint8_t(d.locks));
+        if (d.kind == Kind::REPLY) {
+            kitty_reply(d.reply);
+            continue;
+        }
+        if (d.locks && kitty.pushed()) {
+            m.set_locks(*d.locks);
             changed = true;
         }
-        // With every key reported, Ctrl+C and Ctrl+Z no longer raise their
-        // signals in the terminal driver: do what those would have done.
-        if (kitty.pushed() && (d.key == CTRL_C || d.key == CTRL_Z)) {
-            raise(d.key == CTRL_C ? SIGINT : SIGTSTP);
+        if (d.kind != Kind::KEY) continue;
+        if (kitty.raise_signal_key(d.key)) {
             if (service_signals(&m)) return true;
             continue;
         }
-        if (d.key != 0 && too_small(m)) {
-            held_keys.push_back(d.key);  // acting on them unseen could save blind
-        } else if (d.key != 0) {
+        if (!too_small(m)) {
             m.press_key(d.key);
             changed = true;
+            continue;
         }
+        // Nobody can see what a key would do behind the notice: only the two
+        // that end the program act, every other is dropped with a click.
+        if (d.key == ESC) end(m, EXIT_QUIT);
+        if (d.key == CTRL_C) {
+            raise(SIGINT);
+            if (service_signals(&m)) return true;
+            continue;
+        }
+        dropped = true;
     }
+    if (dropped) write(screen.bell());
     return changed;
 }
 
@@ -127,7 +136,6 @@ void TerminalHost::wait_input(pc::Machine& m) {
     State& s = *state_;
     if (!s.active) return;
     if (s.service_signals(&m)) return;
-    if (s.release_held_keys(m)) return;
     if (s.poll_locks(m)) return;
     uint64_t next_lock_poll = monotonic_us() + LOCK_POLL_US;
     std::vector<Decoded> keys;

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "pc/pc.h"
 #include "host/cp437.h"
+#include "pc/pc.h"
 #include "terminal/kitty_keyboard.h"
 
 namespace terminal {
@@ -24,26 +24,37 @@ KeyEvent need_more() {
 }
 KeyEvent drop(size_t used) {
     KeyEvent k;
+    k.kind = Kind::DROPPED;
     k.used = used;
+    return k;
+}
+KeyEvent string_taken(size_t used) {
+    KeyEvent k = drop(used);
+    k.kind = Kind::STRING;
+    return k;
+}
+KeyEvent reply(size_t used, Reply r, int flags = 0) {
+    KeyEvent k = drop(used);
+    k.kind = Kind::REPLY;
+    k.reply = r;
+    k.kitty_flags = flags;
     return k;
 }
 KeyEvent plain(size_t used, uint16_t code) {
     KeyEvent k;
+    k.kind = Kind::KEY;
     k.used = used;
     k.code = code;
     return k;
 }
 // Alt with the key of an ASCII character.
 KeyEvent alt(size_t used, uint8_t ch) {
-    KeyEvent k;
-    k.used = used;
+    KeyEvent k = plain(used, ch);
     k.mods = MOD_ALT;
-    k.code = ch;
     return k;
 }
 KeyEvent named(size_t used, Named n, int mods = 0) {
-    KeyEvent k;
-    k.used = used;
+    KeyEvent k = plain(used, 0);
     k.named = n;
     k.mods = mods;
     return k;
@@ -153,17 +164,17 @@ KeyEvent csi_key(size_t used, std::string_view params, std::string_view inter, c
     const bool priv = !params.empty() && params[0] >= '<' && params[0] <= '?';
     const CsiParams p = parse_params(priv ? params.substr(1) : params);
     if (priv) {
-        KeyEvent k = drop(used);
-        if (params[0] == '?' && final == 'u') k.kitty_flags = p.at(0, 0);
-        return k;
+        if (params[0] == '?' && final == 'u') return reply(used, Reply::KITTY_FLAGS, p.at(0, 0));
+        if (params[0] == '?' && final == 'c') return reply(used, Reply::DEVICE_ATTRIBUTES);
+        return drop(used);
     }
     if (!inter.empty()) return drop(used);
     int mods = p.modifiers(1);
-    KeyEvent k = drop(used);
-    k.locks = p.n > 1 ? lock_bits(mods) : -1;
+    std::optional<uint8_t> locks;
+    if (p.n > 1) locks = uint8_t(lock_bits(mods));
     auto with = [&](Named n, int extra) {
         KeyEvent r = named(used, n, (mods | extra) & ~(MOD_CAPS_LOCK | MOD_NUM_LOCK));
-        r.locks = k.locks;
+        r.locks = locks;
         return r;
     };
     switch (final) {
@@ -236,14 +247,23 @@ KeyEvent csi(std::string_view in, bool complete) {
                    char(final));
 }
 
-// ESC O ...: application cursor keys, F1-F4 and the application keypad.
+// ESC O ...: application cursor keys, F1-F4 and the application keypad, with
+// modifiers as older terminals send them: "ESC O 5 P", or "ESC O 1 ; 2 P" as
+// CSI does. Whatever the final byte, the sequence is taken whole.
 KeyEvent ss3(std::string_view in, bool complete) {
     if (in.size() < 3) return complete ? alt(2, 'O') : need_more();
+    const uint8_t first = uint8_t(in[2]);
+    if (first < 0x20 || first > 0x7E) return alt(2, 'O');
     size_t i = 2;
-    while (i < in.size() && in[i] >= '0' && in[i] <= '9') ++i;
+    while (i < in.size() && in[i] >= 0x30 && in[i] <= 0x3F) ++i;
     if (i >= in.size()) return complete ? drop(in.size()) : need_more();
-    const int mods = i > 2 ? std::max(0, in[2] - '1') : 0;
-    const char c = in[i];
+    const uint8_t final = uint8_t(in[i]);
+    // Broken off: the byte starts afresh.
+    if (final < 0x40 || final > 0x7E) return i == 2 ? alt(2, 'O') : drop(i);
+    const std::string_view params = in.substr(2, i - 2);
+    const CsiParams p = parse_params(params);
+    const int mods = params.find(';') != std::string_view::npos ? p.modifiers(1) : p.modifiers(0);
+    const char c = char(final);
     const size_t used = i + 1;
     switch (c) {
         case 'A':
@@ -273,7 +293,6 @@ KeyEvent ss3(std::string_view in, bool complete) {
             break;
     }
     if (c >= 'j' && c <= 'y') return plain(used, uint8_t("*+,-./0123456789"[c - 'j']));
-    if (uint8_t(c) < 0x20 || uint8_t(c) > 0x7E) return alt(2, 'O');
     return drop(used);
 }
 
@@ -282,32 +301,32 @@ KeyEvent string_sequence(std::string_view in, bool complete, bool bel_ends) {
     if (in.size() < 3) return complete ? alt(2, uint8_t(in[1])) : need_more();
     for (size_t i = 2; i < in.size(); ++i) {
         const uint8_t b = uint8_t(in[i]);
-        if (b == BEL && bel_ends) return drop(i + 1);
+        if (b == BEL && bel_ends) return string_taken(i + 1);
         if (b == ESC) {
-            if (i + 1 >= in.size()) return complete ? drop(in.size()) : need_more();
-            if (in[i + 1] == '\\') return drop(i + 2);
-            return drop(i);  // cut short: the Esc starts what follows
+            if (i + 1 >= in.size()) return complete ? string_taken(in.size()) : need_more();
+            if (in[i + 1] == '\\') return string_taken(i + 2);
+            return string_taken(i);  // cut short: the Esc starts what follows
         }
     }
-    if (complete || in.size() >= STRING_MAX) return drop(in.size());
+    if (complete || in.size() >= STRING_MAX) return string_taken(in.size());
     return need_more();
 }
 
-KeyEvent escape(std::string_view in, bool complete);
+KeyEvent escape(std::string_view in, bool complete, bool strings);
 
 // ESC ESC ...: rxvt's Alt in front of a sequence, or Esc pressed twice.
 KeyEvent double_escape(std::string_view in, bool complete) {
     if (in.size() < 3) return complete ? named(1, Named::ESCAPE) : need_more();
     if (in[2] != '[' && in[2] != 'O') return named(1, Named::ESCAPE);
-    KeyEvent inner = escape(in.substr(1), complete);
-    if (inner.used == 0) return need_more();
+    KeyEvent inner = escape(in.substr(1), complete, false);
+    if (inner.kind == Kind::INCOMPLETE) return need_more();
     if (inner.used <= 2) return named(1, Named::ESCAPE);  // ESC followed by a lone Alt+[ or O
     inner.used += 1;
     if (inner.named != Named::NONE) inner.mods |= MOD_ALT;
     return inner;
 }
 
-KeyEvent escape(std::string_view in, bool complete) {
+KeyEvent escape(std::string_view in, bool complete, bool strings) {
     if (in.size() < 2) return complete ? named(1, Named::ESCAPE) : need_more();
     const uint8_t b = uint8_t(in[1]);
     switch (b) {
@@ -321,7 +340,8 @@ KeyEvent escape(std::string_view in, bool complete) {
         case 'X':
         case '^':
         case '_':
-            return string_sequence(in, complete, false);
+            if (strings) return string_sequence(in, complete, false);
+            break;
         case ESC:
             return double_escape(in, complete);
         case 0x7F:
@@ -352,9 +372,9 @@ int lock_bits(int mods) {
            ((mods & MOD_NUM_LOCK) ? pc::SHIFT_NUM : 0);
 }
 
-KeyEvent read_key(std::string_view in, bool complete) {
+KeyEvent read_key(std::string_view in, bool complete, bool strings) {
     if (in.empty()) return {};
-    return uint8_t(in[0]) == ESC ? escape(in, complete) : character(in, complete);
+    return uint8_t(in[0]) == ESC ? escape(in, complete, strings) : character(in, complete);
 }
 
 }  // namespace terminal

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "host/named_keys.h"
@@ -20,11 +21,25 @@ using host::MOD_NUM_LOCK;
 using host::MOD_SHIFT;
 using host::Named;
 
+// What the front of the input is.
+enum class Kind {
+    KEY,         // a key, named or a character
+    INCOMPLETE,  // the start of a sequence: more bytes are needed to tell
+    DROPPED,     // bytes that mean no key (an unknown sequence, a release, junk)
+    STRING,      // a control string (DCS, SOS, PM, APC, OSC), taken whole
+    REPLY,       // the terminal's answer to a query of the host's
+};
+
+// The replies the host asks for.
+enum class Reply { NONE, KITTY_FLAGS, DEVICE_ATTRIBUTES };
+
 // One key read from the front of the input, before it becomes a PC code.
 struct KeyEvent : host::NamedKey {
-    size_t used = 0;  // bytes taken; 0 means more bytes are needed to tell
-    int locks = -1;        // lock bits (pc::SHIFT_LOCKS) a report carried; -1 none
-    int kitty_flags = -1;  // the answer to a keyboard protocol query; -1 none
+    Kind kind = Kind::INCOMPLETE;
+    size_t used = 0;               // bytes taken, all but INCOMPLETE
+    std::optional<uint8_t> locks;  // lock bits (pc::SHIFT_LOCKS) a report carried
+    Reply reply = Reply::NONE;     // REPLY: which
+    int kitty_flags = 0;           // KITTY_FLAGS: the flags in force
 };
 
 // The parameters of a CSI sequence: numbers separated by ';', each with
@@ -44,8 +59,11 @@ struct CsiParams {
 
 // Read one key from in. When complete is set no more bytes will follow in
 // time (the Esc delay has passed), so a partial sequence is resolved rather
-// than waited for: a lone Esc is Esc, a cut-off sequence is dropped.
-KeyEvent read_key(std::string_view in, bool complete);
+// than waited for: a lone Esc is Esc, a cut-off sequence is dropped. Only
+// while strings may come (a reply is awaited) do ESC P, ESC X, ESC ^ and
+// ESC _ start one; otherwise they are Alt with P, X, ^ and _, as xterm sends
+// them with its Esc prefix for Meta.
+KeyEvent read_key(std::string_view in, bool complete, bool strings = false);
 
 // Lock bits (pc::SHIFT_CAPS, pc::SHIFT_NUM) of xterm-style modifier bits.
 int lock_bits(int mods);

@@ -2,11 +2,13 @@
 // on and off, and the reports themselves.
 #include "terminal/kitty_keyboard.h"
 
+#include <signal.h>
+
 #include <array>
 #include <string_view>
 
-#include "pc/pc.h"
 #include "host/cp437.h"
+#include "pc/pc.h"
 
 namespace terminal::kitty {
 
@@ -15,9 +17,15 @@ namespace {
 // Ask whether it is there; then have every key reported as a sequence (1 + 8)
 // with its text (16), which carries the lock states; and the flags popped
 // again on the way out.
-constexpr const char* QUERY = "\x1b[?u";
+// The query is followed by one for the device attributes, which every terminal
+// answers: its answer ends the wait for the first.
+constexpr const char* QUERY = "\x1b[?u\x1b[0c";
 constexpr const char* PUSH = "\x1b[>25u";
 constexpr const char* POP = "\x1b[<u";
+
+// The PC codes of the keys the terminal driver would turn into signals.
+constexpr uint16_t CTRL_C = 0x03;
+constexpr uint16_t CTRL_Z = 0x1A;
 
 // The codes of the Caps Lock and Num Lock keys.
 constexpr int CAPS_LOCK = 57358;
@@ -57,6 +65,7 @@ std::string Keyboard::on_enter(bool ask) {
     }
     if (ask && !queried_) {
         queried_ = true;
+        awaiting_ = true;
         return QUERY;
     }
     return {};
@@ -67,6 +76,20 @@ std::string Keyboard::on_answer(bool active) {
     if (!active || pushed_) return {};
     pushed_ = true;
     return PUSH;
+}
+
+std::string Keyboard::on_reply(Reply reply, bool active) {
+    if (reply == Reply::DEVICE_ATTRIBUTES) awaiting_ = false;
+    if (reply != Reply::KITTY_FLAGS || available_) return {};
+    return on_answer(active);
+}
+
+bool Keyboard::raise_signal_key(uint16_t key) const {
+    // With every key reported, Ctrl+C and Ctrl+Z no longer raise their signals
+    // in the terminal driver: do what those would have done.
+    if (!pushed_ || (key != CTRL_C && key != CTRL_Z)) return false;
+    raise(key == CTRL_C ? SIGINT : SIGTSTP);
+    return true;
 }
 
 std::string Keyboard::on_leave() {
@@ -84,13 +107,19 @@ KeyEvent report(size_t used, const CsiParams& p) {
     const int code = p.at(0, 0);
     const int mods = p.modifiers(1);
     KeyEvent k;
+    k.kind = Kind::KEY;
     k.used = used;
     // Every report carries the locks; no modifiers given means none are on.
-    k.locks = lock_bits(mods);
-    if (p.sub[1] == 3) return k;  // a key release
+    int locks = lock_bits(mods);
+    if (p.sub[1] == 3) {  // a key release
+        k.kind = Kind::DROPPED;
+        k.locks = uint8_t(locks);
+        return k;
+    }
     // A lock key's own press comes with the state from before it toggled.
-    if (code == CAPS_LOCK) k.locks ^= pc::SHIFT_CAPS;
-    if (code == NUM_LOCK) k.locks ^= pc::SHIFT_NUM;
+    if (code == CAPS_LOCK) locks ^= pc::SHIFT_CAPS;
+    if (code == NUM_LOCK) locks ^= pc::SHIFT_NUM;
+    k.locks = uint8_t(locks);
     const int keep = mods & (MOD_SHIFT | MOD_ALT | MOD_CTRL | MOD_META);
     auto as = [&](Named n) {
         k.named = n;

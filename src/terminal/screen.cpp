@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 
 #include "terminal/terminfo.h"
 
@@ -61,6 +62,18 @@ void Screen::show_cursor(const pc::Machine& m, std::string& out) {
     const bool insert = (m.shift_flags() & pc::SHIFT_INSERT) != 0;
     const int block = (insert || start > end || (end - start + 1) * 2 >= lines) ? 1 : 0;
     if (cursor_visible_ != 1) out += terminfo::format(cnorm_);
+    if (!cursor_colour_.empty()) {
+        // The PC draws its cursor in the text colour of the cell under it.
+        const size_t at = (size_t(m.cursor_row()) * m.columns() + m.cursor_col()) * 2 + 1;
+        const uint32_t rgb = text_rgb(m.page()[at], m.video_mode() == 7);
+        if (int64_t(rgb) != cursor_rgb_) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "#%06X", unsigned(rgb));
+            const size_t mark = cursor_colour_.find("%s");
+            out += cursor_colour_.substr(0, mark) + hex + cursor_colour_.substr(mark + 2);
+            cursor_rgb_ = rgb;
+        }
+    }
     if (!ss_.empty() && (block != cursor_block_ || cursor_visible_ != 1))
         out += terminfo::format(ss_, block ? SHAPE_BLINKING_BLOCK : SHAPE_BLINKING_UNDERLINE);
     cursor_visible_ = 1;
@@ -95,22 +108,17 @@ bool Screen::blank_row(const pc::Machine& m, int row) {
     return true;
 }
 
-int Screen::layout(const pc::Machine& m, int rows, int cols) {
-    if (cols < m.columns()) return NOTICE;
-    if (rows >= pc::TEXT_ROWS) return ALL_ROWS;
-    if (rows != pc::TEXT_ROWS - 1) return NOTICE;
-    // One row short (80 x 24 is a common default): a blank row the cursor is
-    // not on can go, rows 24 and 23 first, where the program draws nothing.
+host::RowFold Screen::layout(const pc::Machine& m, int rows, int cols) {
+    std::array<bool, pc::TEXT_ROWS> blank{};
+    // Where every row fits, none need be looked at.
+    if (rows < pc::TEXT_ROWS || cols < m.columns())
+        for (int r = 0; r < pc::TEXT_ROWS - 1; ++r) blank[size_t(r)] = blank_row(m, r);
     const bool cursor_shown = !m.cursor_hidden() && m.cursor_col() < m.columns();
-    for (int row = pc::TEXT_ROWS - 2; row >= pc::TEXT_ROWS - 3; --row) {
-        if (cursor_shown && m.cursor_row() == row) continue;
-        if (blank_row(m, row)) return row;
-    }
-    return NOTICE;
+    return host::fold_rows(rows, cols, m.columns(), blank, cursor_shown ? m.cursor_row() : -1);
 }
 
 int Screen::terminal_row(int pc_row) const {
-    return folded_ >= 0 && pc_row > folded_ ? pc_row - 1 : pc_row;
+    return pc_row < pc::TEXT_ROWS ? fold_.window_row[size_t(pc_row)] : pc_row;
 }
 
 void Screen::want_cells(const pc::Machine& m, int rows, int cols) {
@@ -120,14 +128,17 @@ void Screen::want_cells(const pc::Machine& m, int rows, int cols) {
     border.hidden = false;
     const Want around{{BLANK, blank_look(style_id(border))}, style_id(border)};
     const uint8_t* page = m.page();
-    const int pc_rows = folded_ >= 0 ? pc::TEXT_ROWS - 1 : pc::TEXT_ROWS;
+    const int pc_rows = pc::TEXT_ROWS - fold_.folded_count();
+    std::array<int, pc::TEXT_ROWS> shown{};  // the PC row of each terminal row
+    for (int r = 0; r < pc::TEXT_ROWS; ++r)
+        if (fold_.window_row[size_t(r)] >= 0) shown[size_t(fold_.window_row[size_t(r)])] = r;
     // The cursor shows in its cell's text colour in many terminals: on a blank
     // the cell's own, never one left in the pen by the text before it.
     const bool cursor_shown = !m.cursor_hidden() && m.cursor_row() < pc::TEXT_ROWS &&
-                              m.cursor_col() < pc_cols && m.cursor_row() != folded_;
+                              m.cursor_col() < pc_cols && !fold_.folded[m.cursor_row()];
     want_.resize(size_t(rows) * size_t(cols));
     for (int r = 0; r < rows; ++r) {
-        const int pc_row = folded_ >= 0 && r >= folded_ ? r + 1 : r;
+        const int pc_row = r < pc_rows ? shown[size_t(r)] : r;
         for (int c = 0; c < cols; ++c) {
             Want& w = want_[size_t(r) * cols + c];
             if (r >= pc_rows || c >= pc_cols) {
@@ -254,15 +265,16 @@ void Screen::draw_last_cell(int row, int col, std::string& out) {
 
 void Screen::frame(const pc::Machine& m, int rows, int cols, std::string& out) {
     const int pc_cols = m.columns();
-    const int fold = layout(m, rows, cols);
-    if (fold == NOTICE) {
-        draw_notice(pc_cols, rows, cols, out);
+    const host::RowFold fold = layout(m, rows, cols);
+    if (fold.notice) {
+        draw_notice(pc_cols, fold.needed_rows, rows, cols, out);
         return;
     }
-    const bool full = notice_ || !valid_ || rows != rows_ || cols != cols_ || fold != folded_;
+    const bool full =
+        notice_ || !valid_ || rows != rows_ || cols != cols_ || fold.folded != fold_.folded;
     rows_ = rows;
     cols_ = cols;
-    folded_ = fold;
+    fold_ = fold;
     notice_ = false;
     valid_ = true;
     want_cells(m, rows, cols);

@@ -8,13 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "host/row_fold.h"
 #include "pc/pc.h"
 #include "terminal/attributes.h"
 
 namespace terminal {
 
-// The sizes the PC needs, and the notice shown on a smaller terminal.
-std::string size_notice(int columns);
+// The notice shown on a terminal too small for the screen: the size that
+// shows it (columns x rows), and what keys do meanwhile.
+std::string size_notice(int columns, int rows);
 
 class Screen {
 public:
@@ -43,14 +45,11 @@ public:
     void frame(const pc::Machine& m, int rows, int cols, std::string& out);
 
     // Whether a rows x cols terminal can show m's screen, rather than the notice.
-    bool shows(const pc::Machine& m, int rows, int cols) { return layout(m, rows, cols) != NOTICE; }
+    bool shows(const pc::Machine& m, int rows, int cols) { return !layout(m, rows, cols).notice; }
 
 private:
     static constexpr uint16_t UNKNOWN = 0xFFFF;
     static constexpr uint32_t BLANK = 0x100;
-    // What layout() gives when every PC row fits, or when the notice must show.
-    static constexpr int ALL_ROWS = -1;
-    static constexpr int NOTICE = -2;
     // A colour of a look that cannot be seen (a blank's text colour).
     static constexpr int8_t ANY = -2;
 
@@ -68,8 +67,8 @@ private:
         uint16_t style = UNKNOWN;
     };
 
-    // ALL_ROWS, NOTICE, or the PC row (from 0) left out on a terminal one row short.
-    int layout(const pc::Machine& m, int rows, int cols);
+    // The PC rows a rows x cols terminal shows of m, or the notice.
+    host::RowFold layout(const pc::Machine& m, int rows, int cols);
     bool blank_row(const pc::Machine& m, int row);
     int terminal_row(int pc_row) const;
     uint16_t attr_style(uint8_t attr, bool mda);
@@ -77,7 +76,7 @@ private:
     bool satisfies(const Cell& have, const Cell& want);
     void draw_last_cell(int row, int col, std::string& out);
     // The size notice in place of the screen (screen_notice.cpp).
-    void draw_notice(int pc_cols, int rows, int cols, std::string& out);
+    void draw_notice(int pc_cols, int pc_rows, int rows, int cols, std::string& out);
     // Text in style comes within a few cells after (row, col), blanks between.
     static constexpr int LOOKAHEAD_CELLS = 8;
     bool text_follows_in(int row, int col, uint16_t style) const;
@@ -105,7 +104,11 @@ private:
     std::array<std::string, 16> fg_, bg_;
     std::string setaf_, setab_, setf_, setb_;
     std::string civis_, cnorm_, smcup_, rmcup_, clear_, bell_, ss_, se_, extras_on_, extras_off_;
-    std::string ich1_;                // insert one blank at the cursor
+    std::string ich1_;  // insert one blank at the cursor
+    // The cursor's colour (OSC 12, or terminfo's Cs) and its reset, where the
+    // terminal takes one; the colour last set, 0xRRGGBB, -1 unknown.
+    std::string cursor_colour_, cursor_colour_reset_;
+    int64_t cursor_rgb_ = -1;
     bool last_cell_scrolls_ = false;  // writing the bottom-right cell scrolls
     bool wrap_pending_ = false;       // after the last column the cursor waits to wrap
     bool bce_ = false;                // clearing fills with the current background
@@ -128,8 +131,9 @@ private:
     int rows_ = 0, cols_ = 0;
     bool valid_ = false;
     bool notice_ = false;
-    int notice_columns_ = 0;  // the PC's column count the notice asks for
-    int folded_ = ALL_ROWS;   // the PC row left out of the last frame
+    int notice_columns_ = 0;  // the size the notice asks for
+    int notice_rows_ = 0;
+    host::RowFold fold_;  // the PC rows the last frame left out
     // Where the terminal's cursor is; -1 unknown. A column of cols_ means it
     // waits at the row's end to wrap with the next glyph.
     int cur_row_ = -1, cur_col_ = -1;

@@ -31,9 +31,13 @@ constexpr const char* DECSCUSR_DEFAULT = "\x1b[0 q";
 // Terminals known to set the cursor's shape by DECSCUSR though their
 // descriptions do not say so, told by TERM or by what they put in the
 // environment. Not through a multiplexer, which decides for itself.
+bool through_multiplexer(const std::string& term) {
+    return starts_with(term, "screen") || starts_with(term, "tmux");
+}
+
 bool knows_cursor_shape(const std::string& term) {
-    if (starts_with(term, "screen") || starts_with(term, "tmux")) return false;
-    for (const char* name : {"xterm-kitty", "alacritty", "foot", "wezterm"})
+    if (through_multiplexer(term)) return false;
+    for (const char* name : {"xterm-kitty", "alacritty", "foot", "wezterm", "rxvt-unicode"})
         if (starts_with(term, name)) return true;
     for (const char* var : {"KITTY_WINDOW_ID", "ALACRITTY_WINDOW_ID", "VTE_VERSION"}) {
         const char* v = std::getenv(var);
@@ -43,6 +47,19 @@ bool knows_cursor_shape(const std::string& term) {
     if (!program) return false;
     const std::string p = program;
     return p == "WezTerm" || p == "iTerm.app" || p == "vscode";
+}
+
+// The cursor's colour by OSC 12, and OSC 112 to give the terminal's own back:
+// xterm and the terminals that answer to an xterm-like name (kitty, VTE,
+// alacritty, foot, ...), and urxvt; never through a multiplexer.
+// Ended by ST rather than BEL, so that no C0 code but Esc ever goes out.
+constexpr const char* CURSOR_COLOUR = "\x1b]12;%s\x1b\\";
+constexpr const char* CURSOR_COLOUR_RESET = "\x1b]112\x1b\\";
+
+bool takes_cursor_colour(const std::string& term) {
+    if (through_multiplexer(term)) return false;
+    return terminfo::xterm_like(term) || starts_with(term, "rxvt-unicode") ||
+           std::getenv("VTE_VERSION") != nullptr;
 }
 
 // Motions by control codes (carriage return, line feed, backspace) are left
@@ -58,7 +75,7 @@ std::string sequence_only(const std::string& s) {
 
 bool Screen::load(const std::string& term, bool utf8, std::string& error) {
     cup_ = terminfo::text("cup");
-    if (cup_.empty() || terminfo::flag("hc")) {
+    if (cup_.empty()) {
         error = "the terminal type '" + term + "' cannot move the cursor";
         return false;
     }
@@ -93,6 +110,12 @@ bool Screen::load(const std::string& term, bool utf8, std::string& error) {
     if (ss_.empty() && knows_cursor_shape(term)) {
         ss_ = DECSCUSR;
         se_ = DECSCUSR_DEFAULT;
+    }
+    cursor_colour_.clear();
+    cursor_colour_reset_.clear();
+    if (takes_cursor_colour(term)) {
+        cursor_colour_ = CURSOR_COLOUR;
+        cursor_colour_reset_ = CURSOR_COLOUR_RESET;
     }
     ich1_ = terminfo::format(terminfo::text("ich1"));
     if (ich1_.empty()) ich1_ = terminfo::format(terminfo::text("ich"), 1);
@@ -145,12 +168,13 @@ std::string Screen::enter() {
     invalidate();
     cursor_visible_ = -1;
     cursor_block_ = -1;
+    cursor_rgb_ = -1;
     return smcup_ + extras_on_;
 }
 
 std::string Screen::leave_sequence() const {
     std::string out = extras_off_ + sgr0_;
-    out += terminfo::format(se_) + terminfo::format(cnorm_);
+    out += terminfo::format(se_) + cursor_colour_reset_ + terminfo::format(cnorm_);
     // Cleared with the attributes reset, so that where the alternate screen is
     // missing or ignored (a multiplexer's setting) the user's own colours remain.
     out += terminfo::format(clear_) + terminfo::format(rmcup_);
@@ -160,6 +184,7 @@ std::string Screen::leave_sequence() const {
 std::string Screen::leave() {
     cursor_visible_ = -1;
     cursor_block_ = -1;
+    cursor_rgb_ = -1;
     invalidate();
     return leave_sequence();
 }

@@ -1,5 +1,6 @@
 // The notice a terminal too small for the PC's screen shows instead: the size
-// needed, in the longest form that fits.
+// that shows the screen as it stands, and what keys do meanwhile, in the
+// longest form that fits.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -9,9 +10,20 @@
 
 namespace terminal {
 
-std::string size_notice(int columns) {
-    return "bvqconfg needs a terminal of at least " + std::to_string(columns) + " x " +
-           std::to_string(pc::TEXT_ROWS);
+namespace {
+
+std::string size_text(int columns, int rows, const char* between) {
+    return std::to_string(columns) + between + std::to_string(rows);
+}
+
+std::string needs(int columns, int rows) {
+    return "bvqconfg needs a terminal of at least " + size_text(columns, rows, " x ") + ".";
+}
+
+}  // namespace
+
+std::string size_notice(int columns, int rows) {
+    return needs(columns, rows) + " Esc or Ctrl+C quits, saving nothing; other keys are ignored.";
 }
 
 namespace {
@@ -34,10 +46,11 @@ std::vector<std::string> wrap_words(const std::string& text, int width) {
 
 // Prefers the longest form whose words all fit the width and whose lines fit
 // the rows; the last form is cut to what the terminal can hold.
-std::vector<std::string> fitted_notice(int columns, int rows, int width) {
-    const std::string size = std::to_string(columns) + " x " + std::to_string(pc::TEXT_ROWS);
-    const std::string forms[] = {size_notice(columns), "needs at least " + size, size,
-                                 std::to_string(columns) + "x" + std::to_string(pc::TEXT_ROWS)};
+std::vector<std::string> fitted_notice(int columns, int pc_rows, int rows, int width) {
+    const std::string size = size_text(columns, pc_rows, " x ");
+    const std::string forms[] = {size_notice(columns, pc_rows),
+                                 needs(columns, pc_rows) + " Esc quits.", "needs at least " + size,
+                                 size, size_text(columns, pc_rows, "x")};
     auto longest_word = [](const std::string& text) {
         size_t longest = 0, run = 0;
         for (char c : text) {
@@ -57,15 +70,17 @@ std::vector<std::string> fitted_notice(int columns, int rows, int width) {
 
 }  // namespace
 
-void Screen::draw_notice(int pc_cols, int rows, int cols, std::string& out) {
-    if (notice_ && valid_ && rows == rows_ && cols == cols_ && notice_columns_ == pc_cols) return;
+void Screen::draw_notice(int pc_cols, int pc_rows, int rows, int cols, std::string& out) {
+    if (notice_ && valid_ && rows == rows_ && cols == cols_ && notice_columns_ == pc_cols &&
+        notice_rows_ == pc_rows)
+        return;
     pen_known_ = false;
     set_pen(Style{}, out);
     out += terminfo::format(clear_);
     cur_row_ = cur_col_ = -1;
     // The notice, wrapped at word boundaries; where the sentence does not
     // fit, a shorter form, so that the size needed always shows if it can.
-    const std::vector<std::string> lines = fitted_notice(pc_cols, rows, cols);
+    const std::vector<std::string> lines = fitted_notice(pc_cols, pc_rows, rows, cols);
     for (size_t row = 0; row < lines.size(); ++row) {
         out += terminfo::format(cup_, int(row), 0);
         out += lines[row];
@@ -74,6 +89,7 @@ void Screen::draw_notice(int pc_cols, int rows, int cols, std::string& out) {
     cursor_visible_ = 0;
     notice_ = true;
     notice_columns_ = pc_cols;
+    notice_rows_ = pc_rows;
     valid_ = true;
     rows_ = rows;
     cols_ = cols;

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "host/cp437.h"
+#include "host/pc_key_codes.h"
 #include "terminal/host_state.h"
 #include "terminal/signals.h"
 #include "terminal/terminfo.h"
@@ -99,12 +100,15 @@ bool TerminalHost::State::enter(std::string& error) {
     active = true;
     update_size();
     write(screen.enter() + kitty.on_enter(lock_source == LockSource::NONE));
+    if (kitty.awaiting()) reply_deadline = monotonic_us() + REPLY_WAIT_US;
+    decoder.allow_strings(kitty.awaiting());
     arm_crash_restore();
     return true;
 }
 
-void TerminalHost::State::kitty_answered() {
-    const std::string push = kitty.on_answer(active);
+void TerminalHost::State::kitty_reply(Reply reply) {
+    const std::string push = kitty.on_reply(reply, active);
+    decoder.allow_strings(kitty.awaiting());
     if (push.empty()) return;
     write(push);
     arm_crash_restore();
@@ -141,7 +145,10 @@ void TerminalHost::State::write(const std::string& bytes) {
             gone = true;
         }
     }
-    if (gone && active) hang_up();
+    // While the program is ending its status stands, and a save under way
+    // (signals held) is never cut short: the terminal is only marked gone, and
+    // its hang-up ends the program once the save is over.
+    if (gone && active && !ending && !signals::held()) hang_up();
 }
 
 [[noreturn]] void TerminalHost::State::hang_up() {
@@ -221,14 +228,21 @@ bool TerminalHost::open(std::string& error) {
     std::setlocale(LC_ALL, "");
     std::setlocale(LC_NUMERIC, "C");
     s.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-    const int found = terminfo::load(term, s.out_fd);
-    if (found == 0) {
-        error = std::string("the terminal type '") + term + "' is not known to terminfo";
-        return false;
-    }
-    if (found < 0) {
-        error = std::string("no terminfo database was found for the terminal type '") + term + "'";
-        return false;
+    const std::string name = term;
+    switch (terminfo::load(term, s.out_fd)) {
+        case terminfo::Loaded::DATABASE:
+        case terminfo::Loaded::BUILT_IN:
+            break;
+        case terminfo::Loaded::UNKNOWN:
+            error = "terminfo has no usable description of the terminal type '" + name + "'";
+            return false;
+        case terminfo::Loaded::HARDCOPY:
+            error = "the terminal type '" + name +
+                    "' is a printing terminal, which cannot show a screen";
+            return false;
+        case terminfo::Loaded::NO_DATABASE:
+            error = "no terminfo database was found to describe the terminal type '" + name + "'";
+            return false;
     }
     if (!s.screen.load(term, s.utf8, error)) return false;
     int got;
@@ -246,10 +260,18 @@ bool TerminalHost::open(std::string& error) {
     }
     State::live = state_.get();
     s.esc_timeout_us = esc_timeout_us(std::getenv("ESCDELAY"));
+    const char* vte = std::getenv("VTE_VERSION");
+    s.vte = vte && *vte;
     s.probe_locks();
     if (!s.enter(error)) return false;
     s.opened = true;
     return true;
+}
+
+bool TerminalHost::may_keep_key(uint16_t keycode) const {
+    host::NamedKey f10;
+    f10.named = host::Named::F10;
+    return state_->vte && keycode == host::pc_code(f10);
 }
 
 void TerminalHost::present(const pc::Machine& m) {
@@ -270,9 +292,15 @@ void TerminalHost::present(const pc::Machine& m) {
 }
 
 [[noreturn]] void TerminalHost::terminate(pc::Machine& m, int status) {
-    State& s = *state_;
+    state_->end(m, status);
+}
+
+[[noreturn]] void TerminalHost::State::end(const pc::Machine& m, int status) {
+    State& s = *this;
     // The program's own status stands: a signal that arrived meanwhile (held
-    // through a save) does not turn it into another. Signals may be blocked.
+    // through a save) does not turn it into another, nor does a terminal that
+    // went away. Signals may be blocked.
+    s.ending = true;
     if (s.active) {
         s.draw(m);
         s.leave();

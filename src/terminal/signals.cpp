@@ -135,6 +135,11 @@ int exit_signal() {
     return exit_sig;
 }
 
+bool held() {
+    sigset_t mask;
+    return pthread_sigmask(SIG_BLOCK, nullptr, &mask) == 0 && sigismember(&mask, SIGHUP) == 1;
+}
+
 bool take_stop() {
     return take(stop_requested);
 }

@@ -21,6 +21,8 @@ void drain();
 // The first signal that ends the program, 0 when none arrived or while the
 // program holds its signals (a save): then it waits as a blocked one would.
 int exit_signal();
+// Whether the program holds its signals back (a save is under way).
+bool held();
 // Whether a stop, a resume or a resize arrived since last asked.
 bool take_stop();
 bool take_resume();

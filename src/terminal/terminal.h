@@ -29,6 +29,8 @@ public:
     void speaker(const pc::Machine& m, const pc::SpeakerEvent& e) override;
     void sleep(pc::Machine& m, uint64_t us) override;
     [[noreturn]] void terminate(pc::Machine& m, int status) override;
+    // VTE's terminals (VTE_VERSION set) open their menu on F10.
+    bool may_keep_key(uint16_t keycode) const override;
 
 private:
     struct State;

@@ -1,14 +1,27 @@
 // The terminfo database, behind plain functions so that the rest of the host
-// does not see term.h's macros (lines, columns, bell, ...).
+// does not see term.h's macros (lines, columns, bell, ...); and xterm's
+// capabilities built in, for terminals that answer to an xterm-like name the
+// machine's database does not know (a terminal's own entry missing after ssh).
 #pragma once
 
 #include <string>
 
 namespace terminal::terminfo {
 
-// Load the description of term for the terminal on fd. Returns 1 when loaded,
-// 0 when term is unknown, -1 when there is no terminfo database.
-int load(const char* term, int fd);
+enum class Loaded {
+    DATABASE,    // the description of the terminal type, from the database
+    BUILT_IN,    // an xterm-like type the database lacks: xterm's capabilities
+    UNKNOWN,     // the database has no usable description (none, or a generic one)
+    HARDCOPY,    // a printing terminal
+    NO_DATABASE  // no terminfo database was found, and the type is no xterm
+};
+
+// Load the description of term for the terminal on fd.
+Loaded load(const char* term, int fd);
+
+// Whether a terminal type names an xterm or a terminal that emulates one
+// (kitty, foot, Ghostty, WezTerm, alacritty, ...).
+bool xterm_like(const std::string& term);
 
 // A string capability, empty when the terminal lacks it.
 std::string text(const char* cap);

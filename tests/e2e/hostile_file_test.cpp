@@ -252,7 +252,7 @@ TEST(HostileFile, OddBytesInTheTextsShowAsGlyphsAndSurviveASave) {
         EXPECT_TRUE(screen_is(s, form_rows(t)));
         // Nothing reached the terminal as a control: no bell, no title, no other screen.
         EXPECT_EQ(s.bell_count(), 0);
-        EXPECT_EQ(s.raw().find("\x1b]"), std::string::npos);
+        EXPECT_EQ(without_cursor_colour(s.raw()).find("\x1b]"), std::string::npos);
         EXPECT_TRUE(s.altscreen());
         press(s, {F10});
         EXPECT_EQ(s.wait_exit(), 0) << s.dump();

@@ -168,6 +168,32 @@ TEST(HostileSignal, ClosingTheTerminalUnderTheProgramEndsItWithoutWriting) {
     }
 }
 
+// The terminal hangs up while the save writes: the save completes, and the program ends
+// with the save's status, 0, not with the hang-up's, which would say nothing was written.
+TEST(HostileSignal, AHangUpInsideASaveEndsWithTheSavesStatus) {
+    RunOptions o;
+    o.session.env.emplace_back("LD_PRELOAD", BVQ_HANGUP_SHIM);
+    o.session.env.emplace_back("BVQ_HANG_UP_IN_PWRITE", "1");
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    o.session.env.emplace_back("ASAN_OPTIONS", std::string(asan ? asan : "") + (asan ? ":" : "") +
+                                                   "verify_asan_link_order=0");
+    ProgramRun run(o);
+    Session& s = run.session();
+    ASSERT_TRUE(run.open_form());
+    s.send("d");
+    ASSERT_TRUE(
+        s.wait_for([&] { return s.text_at(field::DRIVE.at.row, field::DRIVE.at.col, 1) == "d"; },
+                   "the typed drive letter"));
+    press(s, {keys::F10});
+    ASSERT_TRUE(s.wait_for([&] { return s.raw().find("\x1b]7771;") != std::string::npos; },
+                           "the save's first write"));
+    s.close_master();
+    EXPECT_EQ(s.wait_exit(), 0);
+    const Bytes now = run.target_now();
+    EXPECT_TRUE(only_ranges_differ(run.original(), now, target::all_settings()));
+    EXPECT_TRUE(region_is(now, target::DRIVE.offset, {'D'}));
+}
+
 // What a run of the program outside the pseudo-terminal harness left behind.
 struct PlainRun {
     int status = EXIT_TIMED_OUT;
@@ -282,9 +308,11 @@ TEST(HostileSignal, WithoutAUsableTerminalTheProgramSaysWhyAndEndsWithStatusTwo)
         {"TERM=dumb", Stream::TERMINAL, Stream::TERMINAL, "dumb", "dumb"},
         {"an unknown TERM", Stream::TERMINAL, Stream::TERMINAL, "no-such-terminal",
          "no-such-terminal"},
+        {"a printing terminal", Stream::TERMINAL, Stream::TERMINAL, "lpr", "printing terminal"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.term && *c.term == "lpr" && !terminfo_describes("lpr")) continue;
         TempDir dir;
         make_demo_target(dir.file("bvq.exe"));
         const Bytes before = read_bytes(dir.file("bvq.exe"));

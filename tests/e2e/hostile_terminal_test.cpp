@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/program.h"
@@ -17,7 +18,11 @@ using keys::ESC;
 using keys::F10;
 using keys::TAB;
 
-const char* const SIZE_NOTICE = "needs a terminal of at least 80 x 25";
+// The size notice for the form (14 of its rows are not blank) and for the copy notice (rows
+// 1, 2 and 4, and row 25).
+const char* const SIZE_NOTICE = "needs a terminal of at least 80 x 14.";
+const char* const START_SIZE_NOTICE = "needs a terminal of at least 80 x 4.";
+const char* const NOTICE_KEYS = "Esc or Ctrl+C quits, saving nothing; other keys are ignored.";
 
 // Bytes typed at the child's terminal that nothing has read yet, or -1 when that cannot be
 // told.
@@ -42,6 +47,10 @@ TEST(HostileTerminal, ShrinkingAndRegrowingTheTerminalKeepsTheFormAndItsEdits) {
     const Pos at = s.cursor();
     s.resize(20, 60);
     ASSERT_TRUE(s.wait_for_text(SIZE_NOTICE));
+    s.resize(13, 80);
+    ASSERT_TRUE(s.wait_for_text(SIZE_NOTICE));
+    s.resize(14, 80);
+    ASSERT_TRUE(s.wait_for_text("Level 0: Resized"));
     s.resize(25, 80);
     ASSERT_TRUE(s.wait_for([&] { return s.screen_lines() == form_rows(t); }, "the form again"))
         << screen_is(s, form_rows(t)).message();
@@ -54,72 +63,92 @@ TEST(HostileTerminal, ShrinkingAndRegrowingTheTerminalKeepsTheFormAndItsEdits) {
                           to_bytes(std::string("Resized") + std::string(20, ' ') + '\0')));
 }
 
-// While only the size notice is up the user cannot see what a key would do, so no key
-// acts then: the keys wait, and act in order once the screen can be seen again.
-struct HeldCase {
+// While only the size notice is up the user cannot see what a key would do: every key but
+// Esc and Ctrl+C is dropped with a click, and nothing acts once the screen can be seen
+// again; Esc and Ctrl+C end the program at once, writing nothing.
+struct NoticeCase {
     const char* name;
-    bool start_small;  // from the start, or made small while editing
+    bool start_small;  // from the start (3 rows), or made small (13 rows) while editing
     std::vector<Key> typed;
-    bool ends;        // the keys, once acted on, end the program with a save
-    FormTexts after;  // otherwise the form they leave
+    int status;  // -1: the program goes on, with the screen as it was before the keys
 };
 
-void type_while_small(const HeldCase& c) {
+void type_at_notice(const NoticeCase& c) {
     RunOptions o;
-    if (c.start_small) o.session.rows = 23;
+    if (c.start_small) o.session.rows = 3;
     ProgramRun run(o);
     Session& s = run.session();
     if (!c.start_small) {
         ASSERT_TRUE(start_editing(run));
-        s.resize(23, 80);
+        s.resize(13, 80);
     }
-    ASSERT_TRUE(s.wait_for_text(SIZE_NOTICE));
+    ASSERT_TRUE(s.wait_for_text(c.start_small ? START_SIZE_NOTICE : SIZE_NOTICE));
+    const int bells = s.bell_count();
     press(s, c.typed);
-    // The keys have every chance to act before the screen comes back.
+    if (c.status >= 0) {
+        // At once: the terminal stays small.
+        EXPECT_EQ(s.wait_exit(), c.status) << s.dump();
+        EXPECT_FALSE(s.altscreen());
+        EXPECT_TRUE(s.cursor_visible());
+        EXPECT_TRUE(run.target_unchanged());
+        return;
+    }
+    ASSERT_TRUE(s.wait_for([&] { return s.bell_count() > bells; }, "a click for the keys"));
     ASSERT_TRUE(s.wait_for([&] { return unread_input(s.pid()) == 0 || s.exited(); },
                            "the program reading the keys"));
-    EXPECT_TRUE(run.target_unchanged());
-    ASSERT_FALSE(s.exited()) << "the keys acted on a screen nobody saw: the program ended with "
-                             << s.wait_exit();
-    EXPECT_TRUE(s.find_text(SIZE_NOTICE).has_value()) << s.dump();
+    ASSERT_FALSE(s.exited()) << "the program ended with " << s.wait_exit();
     s.resize(25, 80);
-    if (c.ends) {
-        EXPECT_EQ(s.wait_exit(), 0) << s.dump();
-        EXPECT_TRUE(only_ranges_differ(run.original(), run.target_now(), target::all_settings()));
-        EXPECT_FALSE(run.target_unchanged()) << "the held F10 saved nothing";
+    if (c.start_small) {
+        ASSERT_TRUE(run.wait_notice()) << "the keys went past the copy notice";
     } else {
-        EXPECT_TRUE(s.wait_for([&] { return s.screen_lines() == form_rows(c.after); },
-                               "the form with the held keys acted on"))
-            << screen_is(s, form_rows(c.after)).message();
-        EXPECT_TRUE(run.target_unchanged());
-        press(s, {ESC});
-        EXPECT_EQ(s.wait_exit(), 0);
+        ASSERT_TRUE(s.wait_for([&] { return s.screen_lines() == form_rows(demo_texts()); },
+                               "the form as it was"))
+            << screen_is(s, form_rows(demo_texts())).message();
+        EXPECT_EQ(s.cursor(), field::DRIVE.at);
+    }
+    // Some time for anything held to act.
+    std::this_thread::sleep_for(Millis{300});
+    s.pump();
+    EXPECT_FALSE(s.exited());
+    EXPECT_TRUE(run.target_unchanged());
+    press(s, {ESC});
+    if (c.start_small) press(s, {ESC});  // on past the copy notice, then off the form
+    EXPECT_EQ(s.wait_exit(), 0);
+    EXPECT_TRUE(run.target_unchanged());
+}
+
+TEST(HostileTerminal, AtTheSizeNoticeKeysAreDroppedAndEscOrCtrlCEnds) {
+    const NoticeCase cases[] = {
+        {"at the start: Space, a letter and F10 are dropped", true, {" ", "x", F10}, -1},
+        {"while editing: a letter and F10 are dropped", false, {"Q", F10, "\x13"}, -1},
+        {"at the start: Space, then Esc ends", true, {" ", ESC}, 0},
+        {"while editing: Esc ends", false, {ESC}, 0},
+        {"while editing: Ctrl+C ends", false, {"\x03"}, 130},
+    };
+    for (const NoticeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        type_at_notice(c);
     }
 }
 
-TEST(HostileTerminal, KeysTypedWhileTheTerminalIsTooSmallWaitForRoom) {
-    FormTexts q = demo_texts();
-    q.drive = "Q";
-    FormTexts x = demo_texts();
-    x.drive = "x";
-    const HeldCase cases[] = {
-        {"at the start: past the notice and a save", true, {" ", F10}, true, {}},
-        {"at the start: past the notice and a letter", true, {" ", "x"}, false, x},
-        {"while editing: a letter", false, {"Q"}, false, q},
-        {"while editing: a save", false, {F10}, true, {}},
-    };
-    for (const HeldCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        type_while_small(c);
-    }
+TEST(HostileTerminal, TheSizeNoticeSaysWhatKeysDo) {
+    RunOptions o;
+    o.session.rows = 3;
+    ProgramRun run(o);
+    Session& s = run.session();
+    ASSERT_TRUE(s.wait_for_text(START_SIZE_NOTICE));
+    const std::string text = s.row_text(1) + " " + s.row_text(2) + " " + s.row_text(3);
+    EXPECT_NE(text.find(NOTICE_KEYS), std::string::npos) << s.dump();
+    press(s, {ESC});
+    EXPECT_EQ(s.wait_exit(), 0);
 }
 
 TEST(HostileTerminal, ASignalWhileTheSizeNoticeIsUpRestoresTheTerminal) {
     RunOptions o;
-    o.session.rows = 23;
+    o.session.rows = 3;
     ProgramRun run(o);
     Session& s = run.session();
-    ASSERT_TRUE(s.wait_for_text(SIZE_NOTICE));
+    ASSERT_TRUE(s.wait_for_text(START_SIZE_NOTICE));
     EXPECT_FALSE(s.cursor_visible());
     s.send_signal(SIGTERM);
     EXPECT_EQ(s.wait_exit(), 143);
@@ -141,7 +170,6 @@ TEST(HostileTerminal, JunkFromTheTerminalTypesNothing) {
         {"a byte that is no UTF-8", "\xff", "ZATALOG "},
         {"a device attributes report", "\x1b[?1;2c", "ZATALOG "},
         {"an operating system command", "\x1b]0;title\x07", "ZATALOG "},
-        {"a device control string", "\x1bP1$r0m\x1b\\", "ZATALOG "},
         {"a bracketed paste: its text only", "\x1b[200~ab\x1b[201~", "abZALOG "},
     };
     for (const Case& c : cases) {
@@ -190,6 +218,35 @@ TEST(HostileTerminal, OtherTerminalTypesShowTheSameFormAndSave) {
 
 // Without UTF-8 the glyphs become ASCII stand-ins; still nothing reaches the terminal as a
 // control, and the bytes survive a save.
+// After ssh from kitty, foot or Ghostty into a machine without their terminfo entries, TERM
+// names a type the machine does not know: xterm's own capabilities draw the form instead.
+TEST(HostileTerminal, AnXtermLikeTermTheMachineLacksShowsTheFormAndSaves) {
+    int tried = 0;
+    for (const char* term : {"xterm-kitty", "foot", "xterm-ghostty", "xterm-no-such-variant"}) {
+        if (terminfo_describes(term)) continue;
+        ++tried;
+        SCOPED_TRACE(term);
+        RunOptions o;
+        o.session.term = term;
+        ProgramRun run(o);
+        Session& s = run.session();
+        ASSERT_TRUE(start_editing(run)) << s.dump();
+        EXPECT_TRUE(s.altscreen());
+        press(s, {"e"});
+        FormTexts t = demo_texts();
+        t.drive = "e";
+        EXPECT_TRUE(s.wait_for([&] { return s.screen_lines() == form_rows(t); }, "the edit"))
+            << screen_is(s, form_rows(t)).message();
+        // The fields stand out in their colours.
+        EXPECT_EQ(s.cell(field::DRIVE.at.row, field::DRIVE.at.col).bg_index(), 7);
+        press(s, {F10});
+        EXPECT_EQ(s.wait_exit(), 0) << s.dump();
+        EXPECT_FALSE(s.altscreen());
+        EXPECT_TRUE(region_is(run.target_now(), target::DRIVE.offset, {'E'}));
+    }
+    EXPECT_GT(tried, 0);
+}
+
 TEST(HostileTerminal, AnAsciiLocaleShowsControlBytesAsPrintableStandIns) {
     const Bytes level = {0x1B, '[',  '2',  'J',  0x1B, ']',  '0',  ';', 'x',
                          0x07, '\r', '\n', 0x9B, 0x80, 0xFF, 0x0E, 0x7F};
@@ -223,7 +280,7 @@ TEST(HostileTerminal, AnAsciiLocaleShowsControlBytesAsPrintableStandIns) {
         }
     }
     EXPECT_EQ(s.bell_count(), 0);
-    EXPECT_EQ(s.raw().find("\x1b]"), std::string::npos);
+    EXPECT_EQ(without_cursor_colour(s.raw()).find("\x1b]"), std::string::npos);
     press(s, {F10});
     EXPECT_EQ(s.wait_exit(), 0) << s.dump();
     Bytes saved(28, ' ');

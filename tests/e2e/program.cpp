@@ -411,4 +411,14 @@ testing::AssertionResult cells_look(const Session& s, const std::vector<Cell>& b
                                        << s.dump();
 }
 
+std::string without_cursor_colour(std::string raw) {
+    for (const char* start : {"\x1b]12;#", "\x1b]112\x1b\\"}) {
+        for (size_t at = raw.find(start); at != std::string::npos; at = raw.find(start, at)) {
+            const size_t end = raw.find("\x1b\\", at + 2);
+            raw.erase(at, end == std::string::npos ? std::string::npos : end + 2 - at);
+        }
+    }
+    return raw;
+}
+
 }  // namespace e2e

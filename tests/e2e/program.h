@@ -82,6 +82,10 @@ std::vector<std::string> form_rows(const FormTexts& t);
 // Rows of the screen that differ from `expected`, with both versions, or success.
 testing::AssertionResult screen_is(const Session& s, const std::vector<std::string>& expected);
 
+// The program's output less the cursor colours it sets and gives back (OSC 12 and OSC 112),
+// so that a test can see that no other operating system command went out.
+std::string without_cursor_colour(std::string raw);
+
 // First row of a run of consecutive rows that read exactly `lines`, or 0.
 int rows_reading(const Session& s, const std::vector<std::string>& lines);
 

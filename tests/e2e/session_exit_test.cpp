@@ -137,6 +137,10 @@ TEST(SessionExit, EveryWayOutRestoresTheTerminalsSettingsAndScreen) {
         EXPECT_EQ(file_text(run.dir().file(STTY_AFTER)), before);
         EXPECT_FALSE(s.altscreen()) << s.dump();
         EXPECT_TRUE(s.cursor_visible());
+        // The terminal's own cursor colour back after the last one the program set.
+        const size_t set = s.raw().rfind("\x1b]12;");
+        ASSERT_NE(set, std::string::npos);
+        EXPECT_NE(s.raw().find("\x1b]112\x1b\\", set), std::string::npos);
         for (const char* line : w.last_words) EXPECT_TRUE(s.find_text(line)) << s.dump();
         if (w.with_target) {
             EXPECT_EQ(run.target_now() != run.original(), w.saves);

@@ -1,5 +1,7 @@
-// Resizing while editing: a short size notice below 80 x 25, the form intact at the top left
-// with the border colour around it at 80 x 25 and above, keys and edits kept throughout.
+// Resizing while editing: the form intact at the top left with the border colour around it at
+// 80 x 25 and above, with blank rows folded away down to 14 rows, a short size notice below
+// that, which drops keys; the edits kept throughout.
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,9 +15,14 @@ using keys::ESC;
 using keys::TAB;
 
 constexpr int BLACK = 0;
-constexpr const char* NOTICE = "bvqconfg needs a terminal of at least 80 x 25";
+constexpr const char* NOTICE =
+    "bvqconfg needs a terminal of at least 80 x 14. Esc or Ctrl+C quits, saving nothing; other "
+    "keys are ignored.";
 // The least a notice must show to say what is needed.
-constexpr int NEEDED_WIDTH = 7;  // "80 x 25"
+constexpr int NEEDED_WIDTH = 7;  // "80 x 14"
+// The form's blank rows, the lowest first: a terminal short of rows leaves them out.
+constexpr int FORM_BLANK_ROWS[] = {24, 23, 20, 18, 13, 11, 9, 7, 5, 4, 2};
+constexpr int FORM_ROWS_NEEDED = 14;
 
 std::vector<std::string> words(const Session& s) {
     std::vector<std::string> out;
@@ -40,7 +47,7 @@ bool shows_notice(const Session& s) {
             if (x == word) return true;
         return false;
     };
-    return has("80") && has("25");
+    return has("80") && (has("14.") || has("14"));
 }
 
 // Beyond the 80 x 25 screen every cell is a blank in the border colour.
@@ -64,7 +71,20 @@ struct Step {
     std::vector<Key> typed;  // while at this size
 };
 
-TEST(SessionResize, TheFormAndItsEditsSurviveEverySizeAndKeysTypedWhileSmall) {
+// The rows of `rows` a terminal of `height` rows shows, and the terminal row of a PC row.
+std::vector<std::string> folded(std::vector<std::string> rows, int height) {
+    std::vector<int> out(FORM_BLANK_ROWS, FORM_BLANK_ROWS + std::max(0, 25 - height));
+    std::sort(out.rbegin(), out.rend());
+    for (int r : out) rows.erase(rows.begin() + (r - 1));
+    return rows;
+}
+int folded_row(int pc_row, int height) {
+    int above = 0;
+    for (int i = 0; i < std::max(0, 25 - height); ++i) above += FORM_BLANK_ROWS[i] < pc_row;
+    return pc_row - above;
+}
+
+TEST(SessionResize, TheFormAndItsEditsSurviveEverySizeAndKeysTypedWhileSmallAreDropped) {
     ProgramRun run;
     Session& s = run.session();
     ASSERT_TRUE(run.open_form());
@@ -84,18 +104,32 @@ TEST(SessionResize, TheFormAndItsEditsSurviveEverySizeAndKeysTypedWhileSmall) {
     int same_colour_rows = 25;
 
     const Step steps[] = {
-        {1, 1, {}},   {10, 5, {}},   {40, 10, {}},    {79, 25, {}},   {80, 23, {}},  {80, 25, {}},
-        {81, 26, {}}, {132, 43, {}}, {300, 100, {}},  {132, 43, {}},  {81, 26, {}},  {80, 25, {}},
-        {80, 23, {}}, {79, 25, {}},  {40, 10, {"7"}}, {10, 5, {"5"}}, {1, 1, {TAB}}, {80, 25, {}},
+        {1, 1, {}},      {10, 5, {}},     {40, 10, {}},   {79, 25, {}},  {80, 13, {}},
+        {80, 14, {}},    {80, 23, {}},    {80, 25, {}},   {81, 26, {}},  {132, 43, {}},
+        {300, 100, {}},  {132, 43, {}},   {81, 26, {}},   {80, 25, {}},  {80, 23, {}},
+        {79, 25, {}},    {40, 10, {"7"}}, {10, 5, {"5"}}, {1, 1, {TAB}}, {80, 13, {"9"}},
+        {80, 23, {"7"}}, {80, 14, {"5"}}, {80, 25, {}},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(std::to_string(step.cols) + " x " + std::to_string(step.rows));
         const size_t mark = s.mark();
         s.resize(step.rows, step.cols);
+        const bool notice = step.cols < 80 || step.rows < FORM_ROWS_NEEDED;
         // Whatever the terminal kept of the old picture, the program answers with its own.
-        if (step.cols < 80 || step.rows < 25) {
+        if (notice) {
             EXPECT_TRUE(s.wait_for([&] { return s.since(mark) != "" && shows_notice(s); },
                                    "the size notice alone"));
+        } else if (step.rows < 25) {
+            const std::vector<std::string> shown = folded(rows, step.rows);
+            const Pos cursor_at{folded_row(at.row, step.rows), at.col};
+            EXPECT_TRUE(s.wait_for(
+                [&] {
+                    return s.since(mark) != "" && s.screen_lines() == shown &&
+                           s.cursor() == cursor_at && s.cursor_visible();
+                },
+                "the form with its lowest blank rows left out"))
+                << screen_is(s, shown).message() << "\ncursor " << s.cursor() << ", wanted "
+                << cursor_at;
         } else {
             auto intact = [&] {
                 for (int r = 1; r <= 25; ++r) {
@@ -113,19 +147,21 @@ TEST(SessionResize, TheFormAndItsEditsSurviveEverySizeAndKeysTypedWhileSmall) {
         }
         ASSERT_FALSE(s.exited()) << s.dump();
         if (step.typed.empty()) continue;
+        const int bells = s.bell_count();
         press(s, step.typed);
-        // What the keys do once they are acted on: the first takes the message away; digits
-        // go into the label spacing, Tab on to the lines per page.
+        if (notice) {
+            // Dropped with a click: nothing changes.
+            EXPECT_TRUE(s.wait_for([&] { return s.bell_count() > bells; }, "a click"));
+            continue;
+        }
+        // What the keys do: the first takes the message away; digits go into the label
+        // spacing.
         same_colour_rows = 24;
         rows[24].clear();
         for (const Key& k : step.typed) {
-            if (k.key == VTERM_KEY_TAB) {
-                at = field::LINES_PER_PAGE.at;
-            } else {
-                const int cell = at.col - field::LABEL_SPACING.at.col;
-                t.label_spacing[static_cast<size_t>(cell)] = k.text[0];
-                ++at.col;
-            }
+            const int cell = at.col - field::LABEL_SPACING.at.col;
+            t.label_spacing[static_cast<size_t>(cell)] = k.text[0];
+            ++at.col;
         }
         rows = form_rows(t);
     }

@@ -201,11 +201,22 @@ const std::vector<KeyCase>& key_cases() {
          ALL,
          {14, 30},
          [](FormTexts& t) { level0(t, "Puxlic"); }},
-        {"status string reply (DCS), then x",
-         "\x1bP1$r0m\x1b\\x",
+        // What xterm sends for Alt+Shift+P and Alt+_ with its Esc prefix: keys the form
+        // refuses with a tone, never the start of a string that swallows what follows.
+        {"Alt+Shift+P, then x",
+         "\x1bPx",
          ALL,
          {14, 30},
-         [](FormTexts& t) { level0(t, "Puxlic"); }},
+         [](FormTexts& t) { level0(t, "Puxlic"); },
+         true},
+        {"Alt+_, then x", "\x1b_x", ALL, {14, 30}, [](FormTexts& t) { level0(t, "Puxlic"); }, true},
+        // Shift+F1 from older VTE: one key, its parameters never typed.
+        {"Shift+F1 as SS3 with parameters, then x",
+         "\x1bO1;2Px",
+         ALL,
+         {14, 30},
+         [](FormTexts& t) { level0(t, "Puxlic"); },
+         true},
     };
     return cases;
 }
@@ -290,6 +301,34 @@ TEST_P(TerminalKeys, CtrlSSavesAsF10Does) {
     const Bytes now = run.target_now();
     EXPECT_TRUE(only_ranges_differ(run.original(), now, target::all_settings()));
     EXPECT_TRUE(region_is(now, target::DRIVE.offset, {'D'}));
+}
+
+// VTE's terminals (Xfce Terminal, GNOME Terminal) open their menu on F10: there the form
+// says on row 25, when it first shows, that Ctrl+S saves; the message goes with the next key
+// like any other, and the form's own text stays as it is.
+TEST(TerminalVte, WhereF10OpensTheMenuTheFormFirstSaysThatCtrlSSaves) {
+    const char* const hint = "F10 may open this terminal's menu: Ctrl+S saves changes too.";
+    for (bool vte : {true, false}) {
+        SCOPED_TRACE(vte ? "VTE_VERSION set" : "not VTE");
+        RunOptions o;
+        if (vte) o.session.env.emplace_back("VTE_VERSION", "7600");
+        ProgramRun run(o);
+        Session& s = run.session();
+        ASSERT_TRUE(run.open_form());
+        std::vector<std::string> rows = form_rows(demo_texts());
+        if (vte) rows[24] = hint;
+        EXPECT_TRUE(s.wait_for([&] { return s.screen_lines() == rows; }, "the form"))
+            << screen_is(s, rows).message();
+        s.send("d");
+        FormTexts t = demo_texts();
+        t.drive = "d";
+        EXPECT_TRUE(s.wait_for([&] { return s.screen_lines() == form_rows(t); },
+                               "the form with the message gone"))
+            << screen_is(s, form_rows(t)).message();
+        s.send("\x13");
+        EXPECT_EQ(s.wait_exit(), 0) << s.dump();
+        EXPECT_TRUE(region_is(run.target_now(), target::DRIVE.offset, {'D'}));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminalKeys, testing::ValuesIn(TERMINAL_TYPES),

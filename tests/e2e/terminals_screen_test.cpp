@@ -2,6 +2,7 @@
 // as codes, the colours, and the screen and cursor put back when the program ends.
 #include <vterm.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -16,12 +17,12 @@ struct TerminalLook {
     const char* term;
     int colours;        // 16, or 8 with bold for the bright foregrounds
     bool alt_screen;    // its terminfo has an alternate screen (smcup, rmcup)
-    bool cursor_shape;  // its terminfo sets the cursor's shape (Ss, Se)
+    bool cursor_shape;  // the cursor's shape is set (Ss, Se; DECSCUSR for urxvt)
 };
 constexpr TerminalLook LOOKS[] = {
-    {"xterm-256color", 16, true, true},         {"xterm", 16, true, true},
-    {"screen-256color", 16, true, false},       {"tmux-256color", 16, true, true},
-    {"rxvt-unicode-256color", 16, true, false}, {"linux", 8, false, false},
+    {"xterm-256color", 16, true, true},        {"xterm", 16, true, true},
+    {"screen-256color", 16, true, false},      {"tmux-256color", 16, true, true},
+    {"rxvt-unicode-256color", 16, true, true}, {"linux", 8, false, false},
 };
 
 const TerminalLook* look_of(const std::string& term) {
@@ -256,25 +257,38 @@ TEST_P(TerminalScreen, TheCursorsBlankCellHasItsOwnTextColour) {
     EXPECT_EQ(s.wait_exit(), 0) << s.dump();
 }
 
-// A terminal one row short (80 x 24) shows the form with its blank row 24 left out and the
-// status line on the terminal's last row.
-TEST_P(TerminalScreen, TwentyFourRowsShowTheFormWithRow25Last) {
-    RunOptions o = options();
-    o.session.rows = 24;
-    ProgramRun run(o);
-    Session& s = run.session();
-    ASSERT_TRUE(run.open_form());
-    ASSERT_TRUE(s.wait_for([&] { return s.cursor() == field::DRIVE.at; }, "the first pass"));
-    s.send("\x1b[2~");  // Ins: INSERT on row 25
-    std::vector<std::string> rows = form_rows(demo_texts());
-    rows.erase(rows.begin() + 23);
-    rows[23] = std::string(65, ' ') + "INSERT";
-    EXPECT_TRUE(s.wait_for([&] { return s.screen_lines() == rows; }, "the folded form"))
-        << screen_is(s, rows).message();
-    s.send("\x1b[2~");
-    s.send("\x1b");
-    EXPECT_EQ(s.wait_exit(), 0) << s.dump();
-    EXPECT_TRUE(run.target_unchanged());
+// A terminal short of rows (80 x 24, tmux's 80 x 23 pane in an 80 x 24 xterm, down to the
+// form's 14 rows that are not blank) shows the form with as many of its blank rows left out,
+// the lowest first, and the status line on the terminal's last row.
+TEST_P(TerminalScreen, ShortTerminalsShowTheFormWithBlankRowsFoldedAndRow25Last) {
+    // The form's blank rows (from 1), the lowest first.
+    const int blank[] = {24, 23, 20, 18, 13, 11, 9, 7, 5, 4, 2};
+    for (int rows : {24, 23, 14}) {
+        SCOPED_TRACE(std::to_string(rows) + " rows");
+        RunOptions o = options();
+        o.session.rows = rows;
+        ProgramRun run(o);
+        Session& s = run.session();
+        ASSERT_TRUE(run.open_form());
+        ASSERT_TRUE(
+            s.wait_for([&] { return s.cursor().col == field::DRIVE.at.col; }, "the first pass"));
+        s.send("\x1b[2~");  // Ins: INSERT on row 25
+        std::vector<std::string> expected = form_rows(demo_texts());
+        expected[24] = std::string(65, ' ') + "INSERT";
+        std::vector<int> left_out(blank, blank + (25 - rows));
+        std::sort(left_out.rbegin(), left_out.rend());
+        for (int r : left_out) expected.erase(expected.begin() + (r - 1));
+        EXPECT_TRUE(s.wait_for([&] { return s.screen_lines() == expected; }, "the folded form"))
+            << screen_is(s, expected).message();
+        // The cursor on the drive field, on the terminal row that shows PC row 6.
+        const int above = int(std::count_if(left_out.begin(), left_out.end(),
+                                            [](int r) { return r < field::DRIVE.at.row; }));
+        EXPECT_EQ(s.cursor(), (Pos{field::DRIVE.at.row - above, field::DRIVE.at.col}));
+        s.send("\x1b[2~");
+        s.send("\x1b");
+        EXPECT_EQ(s.wait_exit(), 0) << s.dump();
+        EXPECT_TRUE(run.target_unchanged());
+    }
 }
 
 TEST_P(TerminalScreen, LeavingPutsBackTheScreenAndTheCursor) {
@@ -298,6 +312,17 @@ TEST_P(TerminalScreen, LeavingPutsBackTheScreenAndTheCursor) {
     EXPECT_FALSE(coloured.has_value()) << "coloured at " << *coloured;
     // An emulator restores the shape with the main screen's cursor, so the bytes tell: the
     // last shape set is a block (Se), or none was ever set.
+    // The cursor's colour, where it was set (never through a multiplexer), is given back
+    // after the last time it was set.
+    const std::string raw = s.raw();
+    const size_t set = raw.rfind("\x1b]12;"), reset = raw.rfind("\x1b]112\x1b\\");
+    const bool multiplexer = GetParam().rfind("screen", 0) == 0 || GetParam().rfind("tmux", 0) == 0;
+    if (multiplexer || GetParam() == "linux") {
+        EXPECT_EQ(set, std::string::npos);
+    } else {
+        ASSERT_NE(set, std::string::npos);
+        EXPECT_TRUE(reset != std::string::npos && reset > set);
+    }
     const int style = last_cursor_style(s.raw());
     if (look_->cursor_shape) {
         EXPECT_TRUE(style >= 0 && style <= 2) << "the last cursor style set is " << style;

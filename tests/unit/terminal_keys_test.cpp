@@ -1,6 +1,7 @@
 // The key decoder: terminal byte sequences to PC key codes, whole and in pieces.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,10 @@ const std::vector<Case> CASES = {
      E + "[1;5D" + E + "[1;5C" + E + "[5;5~" + E + "[6;5~",
      {0x173, 0x174, 0x184, 0x176}},
     {"older xterm modifier in SS3", E + "O5P" + E + "O2R", {0x15E, 0x156}},
+    {"older VTE's SS3 with CSI's parameters",
+     E + "O1;2P" + E + "O1;5R" + E + "O1;3A",
+     {0x154, 0x160, 0x198}},
+    {"unknown SS3 with parameters, whole", E + "O1;2z" + E + "O5~" + "x", {'x'}},
     {"Shift alone leaves cursor keys as they are", E + "[1;2A" + E + "[1;2H", {0x148, 0x147}},
     {"Alt wins over Ctrl", E + "[1;7P", {0x168}},
     {"rxvt shifted keys", E + "[2$" + E + "[7$", {0x152, 0x147}},
@@ -112,8 +117,6 @@ const std::vector<Case> CASES = {
     {"unknown tilde number", E + "[99~" + "t", {'t'}},
     {"OSC ended by BEL", E + "]11;rgb:0000/0000/0000\x07" + "u", {'u'}},
     {"OSC ended by ST", E + "]10;rgb:ffff/ffff/ffff" + E + "\\" + "v", {'v'}},
-    {"DCS ended by ST", E + "P1$r0m" + E + "\\" + "w", {'w'}},
-    {"APC ended by ST", E + "_Gi=1;OK" + E + "\\" + "x", {'x'}},
     {"Linux console unknown", E + "[[Z" + "y", {'y'}},
     {"long unknown CSI", E + "[" + std::string(200, '1') + "x" + "y", {'y'}},
     {"kitty query answer", E + "[?1u" + "z", {'z'}},
@@ -225,7 +228,10 @@ TEST(KeyDecoder, TimeoutResolvesPartialInput) {
         EXPECT_TRUE(out.empty()) << p.what;
         d.flush(out);
         std::vector<uint16_t> keys;
-        for (const Decoded& k : out) keys.push_back(k.key);
+        for (const Decoded& k : out) {
+            EXPECT_EQ(k.kind, terminal::Kind::KEY) << p.what;
+            keys.push_back(k.key);
+        }
         EXPECT_EQ(keys, p.at_timeout) << p.what;
         // What comes after the timeout starts afresh.
         d.feed("A", out);
@@ -257,17 +263,23 @@ TEST(KeyDecoder, KittyReportsCarryLockStates) {
         const Decoded d = terminal::decode_key(r.bytes, true);
         EXPECT_EQ(d.used, r.bytes.size());
         EXPECT_EQ(d.key, r.key) << r.bytes.substr(1);
-        EXPECT_EQ(d.locks, r.locks) << r.bytes.substr(1);
+        EXPECT_EQ(d.locks, std::optional<uint8_t>(uint8_t(r.locks))) << r.bytes.substr(1);
     }
-    EXPECT_EQ(terminal::decode_key(E + "[A", true).locks, -1);
-    EXPECT_EQ(terminal::decode_key(E + "[?9u", true).kitty_flags, 9);
-    EXPECT_EQ(terminal::decode_key(E + "[?0u", true).kitty_flags, 0);
+    EXPECT_FALSE(terminal::decode_key(E + "[A", true).locks.has_value());
+    for (int flags : {9, 0}) {
+        const Decoded d = terminal::decode_key(E + "[?" + std::to_string(flags) + "u", true);
+        EXPECT_EQ(d.kind, terminal::Kind::REPLY);
+        EXPECT_EQ(d.reply, terminal::Reply::KITTY_FLAGS);
+        EXPECT_EQ(d.kitty_flags, flags);
+    }
 }
 
 TEST(KeyDecoder, NeedsMoreBytesOnlyWhileASequenceCanStillComplete) {
-    EXPECT_EQ(terminal::decode_key(E + "[1;5", false).used, 0u);
-    EXPECT_EQ(terminal::decode_key("\xe2\x94", false).used, 0u);
-    EXPECT_EQ(terminal::decode_key(E + "]0;title", false).used, 0u);
+    using terminal::Kind;
+    EXPECT_EQ(terminal::decode_key(E + "[1;5", false).kind, Kind::INCOMPLETE);
+    EXPECT_EQ(terminal::decode_key("\xe2\x94", false).kind, Kind::INCOMPLETE);
+    EXPECT_EQ(terminal::decode_key(E + "]0;title", false).kind, Kind::INCOMPLETE);
+    EXPECT_EQ(terminal::decode_key(E + "O1;", false).kind, Kind::INCOMPLETE);
     // A byte that cannot continue the sequence ends it at once.
     EXPECT_EQ(terminal::decode_key(E + "[1\x01", false).used, 3u);
     EXPECT_EQ(terminal::decode_key("\xe2"
@@ -275,6 +287,60 @@ TEST(KeyDecoder, NeedsMoreBytesOnlyWhileASequenceCanStillComplete) {
                                    false)
                   .used,
               1u);
+}
+
+// ESC P, ESC X, ESC ^ and ESC _ are what xterm sends for Alt+Shift+P, Alt+Shift+X,
+// Alt+^ and Alt+_ with its Esc prefix: keys, unless a reply to the host's query is awaited,
+// which may hold such a string. Either way nothing after them is swallowed.
+TEST(KeyDecoder, StringIntroducersAreAltKeysUnlessAReplyIsAwaited) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<uint16_t> keys, awaiting;
+    };
+    const uint16_t ALT_P = 0x119, ALT_X = 0x12D, ALT_6 = 0x17D, ALT_MINUS = 0x182,
+                   ALT_BACKSLASH = 0x12B;
+    const std::vector<Case> cases = {
+        {"Alt+Shift+P, a, Esc", E + "Pa" + E, {ALT_P, 'a', 0x1B}, {}},
+        {"Alt+Shift+X, Enter", E + "X\r", {ALT_X, 0x0D}, {}},
+        {"Alt+^ and Alt+_ as the keys they are on, then b",
+         E + "^" + E + "_b",
+         {ALT_6, ALT_MINUS, 'b'},
+         {}},
+        {"a DCS reply",
+         E + "P1$r0m" + E + "\\" + "w",
+         {ALT_P, '1', '$', 'r', '0', 'm', ALT_BACKSLASH, 'w'},
+         {'w'}},
+        {"an APC reply",
+         E + "_Gi=1;OK" + E + "\\" + "x",
+         {ALT_MINUS, 'G', 'i', '=', '1', ';', 'O', 'K', ALT_BACKSLASH, 'x'},
+         {'x'}},
+    };
+    for (const Case& c : cases) {
+        for (bool awaiting : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (awaiting ? ", a reply awaited" : ""));
+            KeyDecoder d;
+            d.allow_strings(awaiting);
+            std::vector<Decoded> out;
+            d.feed(c.bytes, out);
+            d.flush(out);
+            std::vector<uint16_t> keys;
+            for (const Decoded& k : out)
+                if (k.kind == terminal::Kind::KEY) keys.push_back(k.key);
+            if (awaiting && c.awaiting.empty()) continue;  // no string: the same as without
+            EXPECT_EQ(keys, awaiting ? c.awaiting : c.keys);
+        }
+    }
+    // The device attributes, the last reply, end the wait at once.
+    KeyDecoder d;
+    d.allow_strings(true);
+    std::vector<Decoded> out;
+    d.feed(E + "[?1u" + E + "[?62;22c" + E + "Pq", out);
+    ASSERT_EQ(out.size(), 4u);
+    EXPECT_EQ(out[0].reply, terminal::Reply::KITTY_FLAGS);
+    EXPECT_EQ(out[1].reply, terminal::Reply::DEVICE_ATTRIBUTES);
+    EXPECT_EQ(out[2].key, ALT_P);
+    EXPECT_EQ(out[3].key, 'q');
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vterm.h>
 #include <wchar.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <functional>
@@ -15,9 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "host/cp437.h"
 #include "pc/pc.h"
 #include "terminal/attributes.h"
-#include "host/cp437.h"
 #include "terminal/screen.h"
 #include "terminal/terminfo.h"
 
@@ -177,7 +178,7 @@ protected:
     }
     // A screen for the terminfo entry name; false when the system lacks it.
     bool use(const char* name, bool utf8 = true) {
-        if (terminfo::load(name, null_fd_) != 1) return false;
+        if (terminfo::load(name, null_fd_) != terminfo::Loaded::DATABASE) return false;
         std::string error;
         EXPECT_TRUE(screen_.load(name, utf8 && utf8_, error)) << error;
         screen_utf8_ = utf8 && utf8_;
@@ -503,22 +504,40 @@ TEST_F(ScreenTest, CursorFollowsThePc) {
 TEST_F(ScreenTest, SmallTerminalShowsTheNoticeThenTheFormAgain) {
     if (!use("xterm-256color")) GTEST_SKIP() << "no xterm-256color terminfo entry";
     put(10, 10, 'Q', 0x1F);
+    // Text on every row but row 24 and 25: one row can fold, so 24 rows show it.
+    for (int r = 0; r < 23; ++r) put(r, 0, 'a', 0x07);
     Terminal small(23, 80);
     small.feed(frame(23, 80));
-    std::string first_row;
-    for (int c = 0; c < 80; ++c) first_row += char(small.ch(0, c));
-    EXPECT_EQ(first_row.substr(0, size_notice(80).size()), size_notice(80));
-    EXPECT_NE(size_notice(80).find("80 x 25"), std::string::npos);
+    // The rows' words, one space between.
+    auto words = [](const Terminal& t, int rows, int cols) {
+        std::string text;
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < cols; ++c) {
+                const char ch = char(t.ch(r, c));
+                if (ch != ' ' || (!text.empty() && text.back() != ' ')) text += ch;
+            }
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        return text;
+    };
+    std::string text = words(small, 23, 80);
+    EXPECT_EQ(text.substr(0, 47), "bvqconfg needs a terminal of at least 80 x 24. ");
+    // It says what keys do meanwhile.
+    EXPECT_NE(text.find("Esc or Ctrl+C quits, saving nothing; other keys are ignored."),
+              std::string::npos)
+        << text;
+    EXPECT_NE(size_notice(80, 24).find("80 x 24"), std::string::npos);
     EXPECT_FALSE(small.cursor_visible);
     EXPECT_EQ(frame(23, 80), "");  // the notice is not written again
-    // A narrow terminal gets the notice wrapped.
+    // A narrow terminal gets the notice wrapped, the size whole.
     Terminal narrow(25, 20);
     narrow.feed(frame(25, 20));
-    std::string text;
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 20; ++c) text += char(narrow.ch(r, c));
-    EXPECT_NE(text.find("bvqconfg needs a"), std::string::npos);
-    EXPECT_NE(text.find("80 x 25"), std::string::npos);
+    text = words(narrow, 25, 20);
+    EXPECT_NE(text.find("bvqconfg needs a"), std::string::npos) << text;
+    EXPECT_NE(text.find("80 x 24."), std::string::npos) << text;
+    // A tiny one the size alone.
+    Terminal tiny(2, 8);
+    tiny.feed(frame(2, 8));
+    EXPECT_EQ(words(tiny, 2, 8), "80 x 24");
     // Room again: the whole form comes back.
     Terminal big(25, 80);
     big.feed(frame());
@@ -527,53 +546,110 @@ TEST_F(ScreenTest, SmallTerminalShowsTheNoticeThenTheFormAgain) {
     EXPECT_EQ(compare(big, 25, 80), "");
 }
 
-// One row short, a blank row is left out (row 24, else row 23) and row 25 shows on the
-// terminal's last row; when neither can go (text, or the cursor on it), the notice shows.
-TEST_F(ScreenTest, OneRowShortFoldsABlankRowAway) {
+// A short terminal leaves out as many blank rows as it lacks, from the bottom up, and
+// shows row 25 on its last row; a row that gets text comes back; never the cursor's row.
+TEST_F(ScreenTest, ShortTerminalsFoldBlankRowsAway) {
     if (!use("xterm-256color")) GTEST_SKIP() << "no xterm-256color terminfo entry";
-    for (int r = 0; r < 22; ++r) put(r, 0, uint8_t('a' + r), 0x07);
+    // Text on rows 1 to 10 (from 0: 0 to 9) and on row 25; 14 blank rows between.
+    for (int r = 0; r < 10; ++r) put(r, 0, uint8_t('a' + r), 0x07);
     put(24, 0, 'S', 0x0C);
     cursor(24, 3);
     struct Step {
         const char* what;
         std::function<void()> change;
-        int folded;  // the PC row left out; -1 the notice
+        int rows;
+        std::vector<int> folded;  // the PC rows left out; empty with rows < 25: the notice
     };
     const Step steps[] = {
-        {"rows 23 and 24 blank", [] {}, 23},
-        {"text on row 24", [&] { put(23, 5, 'X', 0x07); }, 22},
-        {"the cursor on row 23", [&] { cursor(22, 0); }, -1},
-        {"the cursor hidden there", [&] { hide_cursor(); }, 22},
-        {"text on row 23 as well", [&] { put(22, 5, 'Y', 0x07); }, -1},
-        {"row 24 blank again, a blank in another colour", [&] { put(23, 5, ' ', 0x70); }, -1},
-        {"row 24 all one colour",
-         [&] {
-             for (int c = 0; c < 80; ++c) put(23, c, ' ', 0x70);
-         },
-         23},
+        {"one short: row 24", [] {}, 24, {23}},
+        {"tmux's 23 rows: rows 24 and 23", [] {}, 23, {22, 23}},
+        {"twelve short", [] {}, 13, {12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23}},
+        {"text on row 20 brings it back",
+         [&] { put(19, 5, 'X', 0x07); },
+         13,
+         {11, 12, 13, 14, 15, 16, 17, 18, 20, 21, 22, 23}},
+        {"the cursor on row 12 keeps it",
+         [&] { cursor(11, 0); },
+         13,
+         {10, 12, 13, 14, 15, 16, 17, 18, 20, 21, 22, 23}},
+        {"the cursor hidden there",
+         [&] { hide_cursor(); },
+         13,
+         {11, 12, 13, 14, 15, 16, 17, 18, 20, 21, 22, 23}},
+        {"blanks in another colour are not blank",
+         [&] { put(23, 5, ' ', 0x70); },
+         13,
+         {10, 11, 12, 13, 14, 15, 16, 17, 18, 20, 21, 22}},
+        {"a row more than can fold: the notice", [] {}, 12, {}},
+        {"fewer short: the lowest", [] {}, 14, {11, 12, 13, 14, 15, 16, 17, 18, 20, 21, 22}},
     };
-    Terminal t(24, 80);
+    Terminal t(25, 80);
     for (const Step& st : steps) {
         SCOPED_TRACE(st.what);
         st.change();
-        t.feed(frame(24, 80));
-        EXPECT_EQ(screen_.shows(m_, 24, 80), st.folded >= 0);
-        if (st.folded < 0) {
+        t.resize(st.rows, 80);
+        screen_.invalidate();
+        t.feed(frame(st.rows, 80));
+        EXPECT_EQ(screen_.shows(m_, st.rows, 80), !st.folded.empty());
+        if (st.folded.empty()) {
             EXPECT_EQ(t.ch(0, 0), U'b');  // "bvqconfg needs ..."
             EXPECT_FALSE(t.cursor_visible);
             continue;
         }
-        for (int r = 0; r < 24; ++r) {
-            const int pc_row = r >= st.folded ? r + 1 : r;
+        std::vector<int> shown;
+        for (int r = 0; r < pc::TEXT_ROWS; ++r)
+            if (std::find(st.folded.begin(), st.folded.end(), r) == st.folded.end())
+                shown.push_back(r);
+        ASSERT_EQ(int(shown.size()), st.rows);
+        for (int r = 0; r < st.rows; ++r)
             for (int c = 0; c < 80; ++c)
-                ASSERT_EQ(t.look(r, c), expected(pc_row, c)) << "row " << r << ", column " << c;
-        }
+                ASSERT_EQ(t.look(r, c), expected(shown[size_t(r)], c))
+                    << "row " << r << ", column " << c;
         if (!m_.cursor_hidden()) {
-            EXPECT_EQ(t.cursor().row, 23);
-            EXPECT_EQ(t.cursor().col, 3);
+            const auto at = std::find(shown.begin(), shown.end(), int(m_.cursor_row()));
+            EXPECT_EQ(t.cursor().row, int(at - shown.begin()));
+            EXPECT_EQ(t.cursor().col, int(m_.cursor_col()));
         }
-        EXPECT_EQ(frame(24, 80), "");
+        // The next frame on the same terminal writes nothing.
+        EXPECT_EQ(frame(st.rows, 80), "");
     }
+}
+
+// What the database gives for a terminal type: a type it lacks whose name is xterm-like
+// (after ssh from kitty, foot or Ghostty) draws with xterm's built-in capabilities, exactly;
+// a printing terminal and an unknown type are told apart.
+TEST_F(ScreenTest, XtermLikeTypesTheDatabaseLacksDrawWithXtermsCapabilities) {
+    if (!utf8_) GTEST_SKIP() << "no UTF-8 locale";
+    using terminfo::Loaded;
+    EXPECT_EQ(terminfo::load("no-such-terminal", null_fd_), Loaded::UNKNOWN);
+    if (terminfo::load("lpr", null_fd_) != Loaded::UNKNOWN) {  // lpr may not be installed
+        EXPECT_EQ(terminfo::load("lpr", null_fd_), Loaded::HARDCOPY);
+    }
+    int tried = 0;
+    for (const char* name : {"xterm-no-such-variant", "xterm-kitty", "foot", "xterm-ghostty"}) {
+        SCOPED_TRACE(name);
+        const Loaded loaded = terminfo::load(name, null_fd_);
+        if (loaded == Loaded::DATABASE) continue;
+        ++tried;
+        ASSERT_EQ(loaded, Loaded::BUILT_IN);
+        std::string error;
+        ASSERT_TRUE(screen_.load(name, true, error)) << error;
+        screen_utf8_ = true;
+        EXPECT_EQ(screen_.palette().colors, 16);
+        screen_.enter();
+        m_ = pc::Machine();
+        for (int c = 0; c < 80; ++c) put(c % 25, c, uint8_t(0xB0 + c % 40), uint8_t(c * 7));
+        put(24, 79, 'z', 0x1E);
+        cursor(6, 26);
+        Terminal t(25, 80);
+        t.feed(frame());
+        EXPECT_EQ(compare(t, 25, 80), "");
+        EXPECT_TRUE(t.problems.empty()) << t.problems.front();
+        EXPECT_EQ(frame(), "");
+    }
+    EXPECT_GT(tried, 0);
+    // The database again for what follows.
+    terminfo::load("xterm-256color", null_fd_);
 }
 
 // The notice asks for the PC's columns of the moment: a change of mode while the terminal
@@ -581,10 +657,10 @@ TEST_F(ScreenTest, OneRowShortFoldsABlankRowAway) {
 TEST_F(ScreenTest, TheNoticeFollowsTheColumnCount) {
     if (!use("xterm-256color")) GTEST_SKIP() << "no xterm-256color terminfo entry";
     std::string out = frame(10, 30);
-    EXPECT_NE(out.find("80 x 25"), std::string::npos) << out;
+    EXPECT_NE(out.find("at least 80 x "), std::string::npos) << out;
     m_.set_video_mode(1);
     out = frame(10, 30);
-    EXPECT_NE(out.find("40 x 25"), std::string::npos) << out;
+    EXPECT_NE(out.find("at least 40 x "), std::string::npos) << out;
 }
 
 // A blank under the cursor has its own text colour, which many terminals draw the cursor
@@ -633,9 +709,8 @@ TEST_F(ScreenTest, CursorShapeByWhatTheEnvironmentTells) {
         const char* var;
         bool shape;
     } const cases[] = {
-        {"rxvt-unicode-256color", nullptr, false},
-        {"rxvt-unicode-256color", "VTE_VERSION", true},
-        {"xterm-color", "KITTY_WINDOW_ID", true},
+        {"rxvt-unicode-256color", nullptr, true},       {"xterm-color", nullptr, false},
+        {"rxvt-unicode-256color", "VTE_VERSION", true}, {"xterm-color", "KITTY_WINDOW_ID", true},
         {"screen-256color", "VTE_VERSION", false},
     };
     for (const Case& c : cases) {
@@ -651,6 +726,49 @@ TEST_F(ScreenTest, CursorShapeByWhatTheEnvironmentTells) {
         const std::string out = frame();
         EXPECT_EQ(out.find("\x1b[3 q") != std::string::npos, c.shape) << out;
         EXPECT_EQ(screen_.leave().find("\x1b[0 q") != std::string::npos, c.shape);
+    }
+}
+
+// The PC draws its cursor in the text colour of the cell under it: where the terminal takes
+// a cursor colour, it is set to that (only when it changes) and given back on the way out.
+TEST_F(ScreenTest, TheCursorTakesItsCellsTextColour) {
+    struct Case {
+        const char* term;
+        bool colour;
+    } const cases[] = {
+        {"xterm-256color", true},   {"xterm", true},          {"rxvt-unicode-256color", true},
+        {"screen-256color", false}, {"tmux-256color", false}, {"linux", false},
+    };
+    unsetenv("VTE_VERSION");
+    const std::string reset = "\x1b]112\x1b\\";
+    auto osc = [](const char* rgb) { return std::string("\x1b]12;") + rgb + "\x1b\\"; };
+    for (const Case& c : cases) {
+        if (!use(c.term)) continue;
+        SCOPED_TRACE(c.term);
+        for (int col = 0; col < 10; ++col) put(5, col, ' ', 0x70);  // black on grey
+        put(6, 0, 'x', 0x1F);                                       // bright white on blue
+        put(6, 1, 'y', 0x0F);                                       // bright white on black
+        cursor(5, 2);
+        std::string out = frame();
+        EXPECT_EQ(out.find(osc("#000000")) != std::string::npos, c.colour) << out;
+        EXPECT_EQ(screen_.leave().find(reset) != std::string::npos, c.colour);
+        if (!c.colour) {
+            EXPECT_EQ(out.find("\x1b]12;"), std::string::npos) << out;
+            continue;
+        }
+        screen_.enter();
+        EXPECT_NE(frame().find(osc("#000000")), std::string::npos);
+        cursor(5, 7);  // the same colour: nothing sent
+        EXPECT_EQ(frame().find("\x1b]12;"), std::string::npos);
+        cursor(6, 0);
+        out = frame();
+        EXPECT_NE(out.find(osc("#FFFFFF")), std::string::npos) << out;
+        cursor(6, 1);
+        EXPECT_EQ(frame().find("\x1b]12;"), std::string::npos);
+        put(6, 1, 'y', 0x06);  // the cell's colour changes under the cursor: brown
+        EXPECT_NE(frame().find(osc("#AA5500")), std::string::npos);
+        hide_cursor();
+        EXPECT_EQ(frame().find("\x1b]12;"), std::string::npos);
     }
 }
 
