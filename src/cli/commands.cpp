@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "cli/cli.h"
+#include "cli/output.h"
 
 namespace cli {
 
@@ -21,7 +22,7 @@ using settings::target_settings;
 
 void print_settings(const uint8_t* bytes) {
     for (const NamedSetting& s : named_settings)
-        std::printf("%s=%s\n", s.name, quote_value(shown_value(s, bytes)).c_str());
+        write_out(std::string(s.name) + "=" + quote_value(shown_value(s, bytes)) + "\n");
 }
 
 // A value as an editing pass leaves its field's buffer: the characters, the
@@ -34,7 +35,11 @@ void fill_field(const NamedSetting& s, const std::string& value) {
 }
 
 void refuse(const NewValue& v, const std::string& why) {
-    std::fprintf(stderr, "bvqconfg: %s: %s\n", v.setting->name, why.c_str());
+    write_err(std::string("bvqconfg: ") + v.setting->name + ": " + why + "\n");
+}
+
+void say(const std::string& text) {
+    write_err("bvqconfg: " + text + "\n");
 }
 
 const char* reason(int err) {
@@ -52,30 +57,26 @@ int report(const FileResult& r, bool saving) {
             // a write it cannot take; what the user needs to hear is what it is.
             struct stat st;
             const bool odd = r.err == ENXIO && ::stat(name, &st) == 0 && !S_ISREG(st.st_mode);
-            std::fprintf(stderr, "bvqconfg: %s: %s\n", name,
-                         odd ? "not a regular file" : reason(r.err));
+            say(std::string(name) + ": " + (odd ? "not a regular file" : reason(r.err)));
             break;
         }
         case FileStatus::CANNOT_READ:
-            std::fprintf(stderr, "bvqconfg: %s could not be read: %s\n", name, reason(r.err));
+            say(std::string(name) + " could not be read: " + reason(r.err));
             break;
         case FileStatus::TOO_SHORT:
-            std::fprintf(stderr, "bvqconfg: %s is too short to hold the settings%s\n", name,
-                         saving ? "; nothing was written" : "");
+            say(std::string(name) + " is too short to hold the settings" +
+                (saving ? "; nothing was written" : ""));
             break;
         case FileStatus::CHANGED:
-            std::fprintf(stderr,
-                         "bvqconfg: %s was changed by another program since it was read; "
-                         "nothing was written\n",
-                         name);
+            say(std::string(name) +
+                " was changed by another program since it was read; nothing was written");
             return EXIT_CONFLICT;
         case FileStatus::BUSY:
-            std::fprintf(stderr, "bvqconfg: %s is locked by another program; nothing was written\n",
-                         name);
+            say(std::string(name) + " is locked by another program; nothing was written");
             return EXIT_CONFLICT;
         case FileStatus::NOT_CHANGED:
-            std::fprintf(stderr, "bvqconfg: %s could not be written: %s; nothing was changed\n",
-                         name, reason(r.err));
+            say(std::string(name) + " could not be written: " + reason(r.err) +
+                "; nothing was changed");
             break;
         case FileStatus::PARTLY_CHANGED: {
             std::string which;
@@ -85,9 +86,8 @@ int report(const FileResult& r, bool saving) {
                     if (s.member == settings::target_layout[i].address())
                         which += std::string(which.empty() ? "" : ", ") + s.name;
             }
-            std::fprintf(stderr,
-                         "bvqconfg: %s could not be written: %s; these settings may be new: %s\n",
-                         name, reason(r.err), which.c_str());
+            say(std::string(name) + " could not be written: " + reason(r.err) +
+                "; these settings may be new: " + which);
             break;
         }
     }
@@ -192,10 +192,10 @@ int run_request(const Request& request, bool& wrote) {
         for (const NamedSetting& s : named_settings) {
             const size_t at = snapshot_offset(s);
             if (std::memcmp(after + at, snap.bytes + at, layout_row(s).width) == 0) continue;
-            std::printf("%s=%s (now %s)\n", s.name, quote_value(shown_value(s, after)).c_str(),
-                        quote_value(shown_value(s, snap.bytes)).c_str());
+            write_out(std::string(s.name) + "=" + quote_value(shown_value(s, after)) + " (now " +
+                      quote_value(shown_value(s, snap.bytes)) + ")\n");
         }
-        if (!changes) std::printf("Nothing would change.\n");
+        if (!changes) write_out("Nothing would change.\n");
     } else if (changes) {
         // Held from here to the end, so that a save that wrote ends as one
         // and a failed one always gets its message out. A save that wrote

@@ -10,6 +10,7 @@
 
 #include "cli/cli.h"
 #include "cli/commands.h"
+#include "cli/output.h"
 
 #ifndef BVQ_VERSION
 #define BVQ_VERSION "unknown"
@@ -45,8 +46,7 @@ const char* const HELP =
     "unless the message names settings that may be new or says they were saved.\n";
 
 int usage_error(const std::string& problem) {
-    std::fprintf(stderr, "bvqconfg: %s\nTry 'bvqconfg --help' for more information.\n",
-                 problem.c_str());
+    write_err("bvqconfg: " + problem + "\nTry 'bvqconfg --help' for more information.\n");
     return EXIT_USAGE;
 }
 
@@ -54,9 +54,9 @@ int usage_error(const std::string& problem) {
 // save that wrote, the message says so: the status alone would read as
 // "bvq.exe is as it was".
 int finish(int status, bool saved = false) {
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "bvqconfg: standard output: %s%s\n", std::strerror(errno),
-                     saved ? "; the new settings were saved" : "");
+    if (!flush_out()) {
+        write_err(std::string("bvqconfg: standard output: ") + std::strerror(errno) +
+                  (saved ? "; the new settings were saved" : "") + "\n");
         return status == EXIT_OK ? EXIT_TARGET : status;
     }
     return status;
@@ -99,10 +99,10 @@ Outcome run_command_line(int argc, char** argv) {
         const std::string arg = argv[i];
         std::string problem;
         if (arg == "--help") {
-            std::fputs(HELP, stdout);
+            write_out(HELP);
             return {false, finish(EXIT_OK)};
         } else if (arg == "--version") {
-            std::printf("bvqconfg %s\n", BVQ_VERSION);
+            write_out("bvqconfg " BVQ_VERSION "\n");
             return {false, finish(EXIT_OK)};
         } else if (arg == "-C" || arg == "--directory") {
             if (i + 1 >= argc) return {false, usage_error("option '" + arg + "' needs a DIR")};
@@ -135,8 +135,7 @@ Outcome run_command_line(int argc, char** argv) {
 
     for (const std::string& dir : dirs) {
         if (::chdir(dir.c_str()) != 0) {
-            std::fprintf(stderr, "bvqconfg: -C %s: %s\n", quote_value(dir).c_str(),
-                         std::strerror(errno));
+            write_err("bvqconfg: -C " + quote_value(dir) + ": " + std::strerror(errno) + "\n");
             return {false, EXIT_TARGET};
         }
     }
