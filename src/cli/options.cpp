@@ -173,6 +173,9 @@ Outcome run_command_line(int argc, char** argv) {
         if (!problem.empty()) return {false, usage_error(problem)};
     }
     if (request.dry_run && !set) return {false, usage_error("--dry-run goes with --set")};
+    // "--set --" with nothing after it names no setting either.
+    if (set && request.values.empty())
+        return {false, usage_error("option '--set' needs NAME=VALUE")};
 
     std::string folder;
     for (const std::string& dir : dirs) {

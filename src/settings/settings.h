@@ -5,11 +5,10 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-#include <cstddef>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
-#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -73,19 +72,23 @@ struct TargetField {
     }
 };
 
-// A row with its width and cells taken from the sizes of the member and of
-// the field buffer, so that neither can be typed wrong.
+// Rows with their width and cells taken from the sizes of the member and of
+// the field buffer, so that neither can be typed wrong. A scalar's field has
+// a buffer of its own; a text's field is the text, all of it but the NUL in
+// its last byte.
 template <class T, size_t N>
-constexpr TargetField target_field(T& member, uint32_t offset, const char* name,
+constexpr TargetField scalar_field(T& member, uint32_t offset, const char* name,
                                    const char* cli_name, const char* label, uint8_t row,
                                    uint8_t column, uint8_t field_kind, char (&buffer)[N]) {
-    TargetMember m;
-    if constexpr (std::is_array_v<T>)
-        m = &member[0];
-    else
-        m = &member;
-    return {m,   offset, uint16_t(sizeof(T)), name, cli_name, label, row, column, field_kind,
-            uint16_t(N - 1), buffer};
+    return {&member, offset,     uint16_t(sizeof member), name,  cli_name, label, row,
+            column,  field_kind, uint16_t(N - 1),         buffer};
+}
+template <size_t N>
+constexpr TargetField text_field(char (&member)[N], uint32_t offset, const char* name,
+                                 const char* cli_name, const char* label, uint8_t row,
+                                 uint8_t column, uint8_t field_kind) {
+    return {&member[0], offset,     uint16_t(N),     name,      cli_name, label, row,
+            column,     field_kind, uint16_t(N - 1), &member[0]};
 }
 
 constexpr size_t TARGET_FIELDS = 9;
@@ -93,40 +96,37 @@ constexpr size_t TARGET_FIELDS = 9;
 // before the security levels although it lies behind them in the file.
 // clang-format off
 inline constexpr TargetField target_layout[TARGET_FIELDS] = {
-    //           member                            offset  for messages          NAME
-    //           form label               row col  kind                  field buffer
-    target_field(target_settings.cataloging_drive, 0xBEB0, "cataloging drive",   "drive",
+    //           member                            offset  for messages         NAME
+    //           form label              row col  kind                  its own field buffer
+    scalar_field(target_settings.cataloging_drive, 0xBEB0, "cataloging drive",  "drive",
                  "Cataloging Drive:",      6, 27, form::KIND_ALPHA,     drive_text),
-    target_field(target_settings.lines_per_page,   0x0247, "lines per page",     "lines_per_page",
+    scalar_field(target_settings.lines_per_page,   0x0247, "lines per page",    "lines_per_page",
                  "Lines per page:",       10, 27, form::KIND_DIGITS,    lines_per_page_text),
-    target_field(target_settings.auto_label,       0x024E, "auto label option",  "auto_label",
+    scalar_field(target_settings.auto_label,       0x024E, "auto label option", "auto_label",
                  "Auto Label Option:",    12, 27, form::KIND_ALPHA,     auto_label_text),
-    target_field(target_settings.label_spacing,    0x0254, "label spacing",      "label_spacing",
+    scalar_field(target_settings.label_spacing,    0x0254, "label spacing",     "label_spacing",
                  "Label Spacing:",         8, 27, form::KIND_DIGITS,    label_spacing_text),
-    target_field(target_settings.catalog_filename, 0xDC99, "catalog file name",  "catalog_filename",
-                 "Catalog Filename:",     19, 27, form::KIND_ANY,       target_settings.catalog_filename),
-    target_field(target_settings.security_level[0], 0xDC29, "security level 0",  "security_level_0",
-                 "(lowest)    Level 0:",  14, 27, form::KIND_PRINTABLE, target_settings.security_level[0]),
-    target_field(target_settings.security_level[1], 0xDC45, "security level 1",  "security_level_1",
-                 "Level 1:",              15, 27, form::KIND_PRINTABLE, target_settings.security_level[1]),
-    target_field(target_settings.security_level[2], 0xDC61, "security level 2",  "security_level_2",
-                 "Level 2:",              16, 27, form::KIND_PRINTABLE, target_settings.security_level[2]),
-    target_field(target_settings.security_level[3], 0xDC7D, "security level 3",  "security_level_3",
-                 "(highest)   Level 3:",  17, 27, form::KIND_PRINTABLE, target_settings.security_level[3]),
+    text_field(target_settings.catalog_filename,  0xDC99, "catalog file name", "catalog_filename",
+               "Catalog Filename:",       19, 27, form::KIND_ANY),
+    text_field(target_settings.security_level[0], 0xDC29, "security level 0",  "security_level_0",
+               "(lowest)    Level 0:",    14, 27, form::KIND_PRINTABLE),
+    text_field(target_settings.security_level[1], 0xDC45, "security level 1",  "security_level_1",
+               "Level 1:",                15, 27, form::KIND_PRINTABLE),
+    text_field(target_settings.security_level[2], 0xDC61, "security level 2",  "security_level_2",
+               "Level 2:",                16, 27, form::KIND_PRINTABLE),
+    text_field(target_settings.security_level[3], 0xDC7D, "security level 3",  "security_level_3",
+               "(highest)   Level 3:",    17, 27, form::KIND_PRINTABLE),
 };
 // clang-format on
 
 // A BYTE is one byte wide and an INT16_LE two: the conversions to and from
-// the bytes take no more than that. A scalar's field has a buffer of its own;
-// a text's field is the text, all of it but the NUL in its last byte.
+// the bytes take no more than that. Every label fits in front of its field.
 static_assert([] {
     for (const TargetField& f : target_layout) {
         if ((f.kind() == FieldKind::BYTE && f.width != 1) ||
             (f.kind() == FieldKind::INT16_LE && f.width != 2))
             return false;
-        if ((f.kind() == FieldKind::TEXT) != (f.buffer == f.address())) return false;
-        if (f.kind() == FieldKind::TEXT && f.cells + 1 != f.width) return false;
-        if (f.column < 2 || f.label_column() < 1) return false;
+        if (f.column <= std::char_traits<char>::length(f.label) + 1) return false;
     }
     return true;
 }());

@@ -87,14 +87,16 @@ constexpr FormItem settings_form[SETTINGS_FORM_ITEMS] = {
 constinit const FormItem* const form_head = &settings_form[0];
 
 // Each setting has exactly one field on the form, and the form no field of
-// its own.
+// its own. (Told apart by their cells: addresses of two different objects do
+// not compare in every build's constant expressions.)
 static_assert([] {
     size_t fields = 0;
     for (const FormItem& item : settings_form) {
         if (item.kind == KIND_LABEL || item.kind == KIND_BACKGROUND) continue;
         ++fields;
         size_t rows = 0;
-        for (const TargetField& f : target_layout) rows += item.buffer == f.buffer;
+        for (const TargetField& f : target_layout)
+            rows += item.position == at(f.row, f.column) && item.length == f.cells;
         if (rows != 1) return false;
     }
     return fields == TARGET_FIELDS;

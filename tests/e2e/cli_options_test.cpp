@@ -28,6 +28,7 @@ const OptionCase OPTION_CASES[] = {
     {"UnknownShortOption", {"-x"}, USAGE, "", "unknown option \"-x\""},
     {"DirectoryWithoutFolder", {"-C"}, USAGE, "", "option '-C' needs a DIR"},
     {"SetWithoutPair", {"--set"}, USAGE, "", "option '--set' needs NAME=VALUE"},
+    {"SetAndDoubleDashWithoutPair", {"--set", "--"}, USAGE, "", "option '--set' needs NAME=VALUE"},
     {"PairWithoutSet", {"drive=C"}, USAGE, "", "\"drive=C\" needs --set before it"},
     {"DryRunWithoutSet", {"--dry-run", "--print"}, USAGE, "", "--dry-run goes with --set"},
     // An option where a pair belongs is a mistake, not a pair nor an option to obey.

@@ -74,7 +74,7 @@ struct Shell {
 
 TEST(CliShell, SourcedOrEvaluatedPrintSetsTheSameBytesAndWritesNothing) {
     const Shell shells[] = {
-        {"/bin/dash", "C"}, {"/bin/dash", "C.UTF-8"}, {"/bin/bash", "C"}, {"/bin/bash", "C.UTF-8"}};
+        {"/bin/sh", "C"}, {"/bin/sh", "C.UTF-8"}, {"/bin/bash", "C"}, {"/bin/bash", "C.UTF-8"}};
     for (const std::vector<std::string>& hostile : hostile_files()) {
         TempDir dir;
         ASSERT_EQ(mkdir(dir.file("copy").c_str(), 0755), 0);
