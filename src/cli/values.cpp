@@ -67,10 +67,10 @@ bool parse_value(const std::string& text, std::string& bytes, std::string& why) 
         at += u.len;
         const int code = byte_of(char32_t(u.cp));
         if (code < 0) {
-            char text_why[64];
-            std::snprintf(text_why, sizeof text_why, "U+%04lX has no character in the PC code page",
-                          u.cp);
-            why = text_why;
+            char point[24];
+            std::snprintf(point, sizeof point, "U+%04lX", u.cp);
+            why = quote_typed(text.substr(at - u.len, u.len)) + " (" + point +
+                  ") has no character in the PC code page";
             return false;
         }
         bytes.push_back(char(code));

@@ -171,7 +171,7 @@ const SetCase SET_CASES[] = {
      {"catalog_filename=\xE2\x82\xAC"},
      REFUSED,
      {},
-     "catalog_filename: U+20AC has no character"},
+     "catalog_filename: \"\xE2\x82\xAC\" (U+20AC) has no character"},
     {"CatalogEditingKey",
      {"catalog_filename=a\t"},
      REFUSED,
