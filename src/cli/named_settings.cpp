@@ -1,6 +1,7 @@
 // The nine settings by name, what --print shows of each, and each field's rules.
 #include "cli/named_settings.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
