@@ -26,14 +26,25 @@ struct Outcome {
 // Writes to standard output and standard error only.
 Outcome run_command_line(int argc, char** argv);
 
-// A setting's bytes as --print shows them: in double quotes, printable ASCII
-// as it is except \ " $ ` which get a backslash, every other byte as \xHH.
+// A setting's bytes as --print shows them, for a shell to read: in double
+// quotes, each byte as the glyph the form draws for it, in UTF-8, with a
+// backslash before \ " $ ` and nothing else. 0xFF, which the PC draws as a
+// blank, is the no-break space, so that no two bytes look alike. Shown values
+// hold no NUL (a text ends at its NUL).
 std::string quote_value(const std::string& bytes);
 
-// The value of NAME=VALUE as code page 437 bytes: a quoted value as
-// quote_value writes it (UTF-8 characters allowed among the escapes), or a
-// bare value taken as UTF-8 text. On failure returns false with why and
-// sets malformed when the quoting itself is wrong rather than a character.
-bool parse_value(const std::string& text, std::string& bytes, std::string& why, bool& malformed);
+// The value of NAME=VALUE as code page 437 bytes: every character stands for
+// itself, so that a value reads the same whether a shell took it from
+// --print's quotes or a person typed it. A character is the glyph of a byte
+// as quote_value writes it (the pictures of the control codes, the no-break
+// space for 0xFF) or an ASCII control code as it is. On failure returns false
+// with why: a character the PC has no byte for, or no UTF-8 at all.
+bool parse_value(const std::string& text, std::string& bytes, std::string& why);
+
+// What the user gave, for a message: as it was typed, with every control code
+// and every byte that is no UTF-8 as \xHH, so that nothing of it acts on the
+// terminal. quote_typed puts it in double quotes.
+std::string typed_text(const std::string& text);
+std::string quote_typed(const std::string& text);
 
 }  // namespace cli

@@ -6,10 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "cli/cli.h"
+#include "cli/output.h"
 
 namespace cli {
 
@@ -20,21 +20,30 @@ using settings::FileStatus;
 using settings::target_settings;
 
 void print_settings(const uint8_t* bytes) {
-    for (const NamedSetting& s : named_settings)
-        std::printf("%s=%s\n", s.name, quote_value(shown_value(s, bytes)).c_str());
+    for (const TargetField* s : named_settings)
+        write_out(std::string(s->cli_name) + "=" + quote_value(shown_value(*s, bytes)) + "\n");
 }
+
+// The messages of this run start with what message_start gives, and name
+// bvq.exe as the request does.
+std::string message_head;
+std::string target_shown;
 
 // A value as an editing pass leaves its field's buffer: the characters, the
 // rest of the cells blank, a NUL.
-void fill_field(const NamedSetting& s, const std::string& value) {
-    const uint16_t cells = field_item(s).length;
-    std::memset(s.field_buffer, ' ', cells);
-    std::memcpy(s.field_buffer, value.data(), value.size());
-    s.field_buffer[cells] = '\0';
+void fill_field(const TargetField& s, const std::string& value) {
+    std::memset(s.buffer, ' ', s.cells);
+    std::memcpy(s.buffer, value.data(), value.size());
+    s.buffer[s.cells] = '\0';
 }
 
 void refuse(const NewValue& v, const std::string& why) {
-    std::fprintf(stderr, "bvqconfg: %s: %s\n", v.setting->name, why.c_str());
+    write_err(message_head + v.setting->cli_name + ": " + why + "\n");
+}
+
+// A message about bvq.exe itself, which names it.
+void say(const std::string& text) {
+    write_err("bvqconfg: " + text + "\n");
 }
 
 const char* reason(int err) {
@@ -44,6 +53,7 @@ const char* reason(int err) {
 // The message for a failed read or save, and its status.
 int report(const FileResult& r, bool saving) {
     const char* name = settings::TARGET_FILE_NAME;
+    const std::string& shown = target_shown;
     switch (r.status) {
         case FileStatus::OK:
             return EXIT_OK;
@@ -52,42 +62,34 @@ int report(const FileResult& r, bool saving) {
             // a write it cannot take; what the user needs to hear is what it is.
             struct stat st;
             const bool odd = r.err == ENXIO && ::stat(name, &st) == 0 && !S_ISREG(st.st_mode);
-            std::fprintf(stderr, "bvqconfg: %s: %s\n", name,
-                         odd ? "not a regular file" : reason(r.err));
+            say(shown + ": " + (odd ? "not a regular file" : reason(r.err)));
             break;
         }
         case FileStatus::CANNOT_READ:
-            std::fprintf(stderr, "bvqconfg: %s could not be read: %s\n", name, reason(r.err));
+            say(shown + " could not be read: " + reason(r.err));
             break;
         case FileStatus::TOO_SHORT:
-            std::fprintf(stderr, "bvqconfg: %s is too short to hold the settings%s\n", name,
-                         saving ? "; nothing was written" : "");
+            say(shown + " is too short to hold the settings" +
+                (saving ? "; nothing was written" : ""));
             break;
         case FileStatus::CHANGED:
-            std::fprintf(stderr,
-                         "bvqconfg: %s was changed by another program since it was read; "
-                         "nothing was written\n",
-                         name);
+            say(shown + " was changed by another program since it was read; nothing was written");
             return EXIT_CONFLICT;
         case FileStatus::BUSY:
-            std::fprintf(stderr, "bvqconfg: %s is locked by another program; nothing was written\n",
-                         name);
+            say(shown + " is locked by another program; nothing was written");
             return EXIT_CONFLICT;
         case FileStatus::NOT_CHANGED:
-            std::fprintf(stderr, "bvqconfg: %s could not be written: %s; nothing was changed\n",
-                         name, reason(r.err));
+            say(shown + " could not be written: " + reason(r.err) + "; nothing was changed");
             break;
         case FileStatus::PARTLY_CHANGED: {
             std::string which;
             for (size_t i = 0; i < settings::TARGET_FIELDS; ++i) {
                 if (!(r.maybe_new & (1u << i))) continue;
-                for (const NamedSetting& s : named_settings)
-                    if (s.member == settings::target_layout[i].address())
-                        which += std::string(which.empty() ? "" : ", ") + s.name;
+                which +=
+                    std::string(which.empty() ? "" : ", ") + settings::target_layout[i].cli_name;
             }
-            std::fprintf(stderr,
-                         "bvqconfg: %s could not be written: %s; these settings may be new: %s\n",
-                         name, reason(r.err), which.c_str());
+            say(shown + " could not be written: " + reason(r.err) +
+                "; these settings may be new: " + which);
             break;
         }
     }
@@ -104,10 +106,13 @@ bool apply_values(const Request& request, const settings::TargetSnapshot& snap) 
     const NewValue* spacing = nullptr;
     const NewValue* auto_label = nullptr;
     const NewValue* lines = nullptr;
-    std::vector<const NamedSetting*> changing;
+    std::vector<const TargetField*> changing;
+    const TargetField& spacing_row = settings::layout_row(&target_settings.label_spacing);
+    const TargetField& auto_label_row = settings::layout_row(&target_settings.auto_label);
+    const TargetField& lines_row = settings::layout_row(&target_settings.lines_per_page);
 
     for (const NewValue& v : request.values) {
-        const NamedSetting& s = *v.setting;
+        const TargetField& s = *v.setting;
         if (!v.unusable.empty()) {
             refuse(v, v.unusable);
             accepted = false;
@@ -117,20 +122,19 @@ bool apply_values(const Request& request, const settings::TargetSnapshot& snap) 
         if (v.bytes == now) continue;
         // The form shows a lines per page it cannot fit as a placeholder and
         // keeps the stored value while the field holds it.
-        if (s.member == &target_settings.lines_per_page &&
-            v.bytes == settings::LINES_UNSHOWN_TEXT &&
+        if (&s == &lines_row && v.bytes == settings::LINES_UNSHOWN_TEXT &&
             std::strcmp(settings::lines_per_page_text, settings::LINES_UNSHOWN_TEXT) == 0)
             continue;
-        const std::string why = field_refusal(s, v.bytes);
+        const std::string why = field_refusal(s, v.bytes, v.typed);
         if (!why.empty()) {
             refuse(v, why);
             accepted = false;
             continue;
         }
         changing.push_back(&s);
-        if (s.member == &target_settings.label_spacing) spacing = &v;
-        if (s.member == &target_settings.auto_label) auto_label = &v;
-        if (s.member == &target_settings.lines_per_page) lines = &v;
+        if (&s == &spacing_row) spacing = &v;
+        if (&s == &auto_label_row) auto_label = &v;
+        if (&s == &lines_row) lines = &v;
         // A text's field buffer is the setting itself, its cells all but its NUL.
         fill_field(s, v.bytes);
     }
@@ -139,7 +143,7 @@ bool apply_values(const Request& request, const settings::TargetSnapshot& snap) 
     const uint16_t refused = settings::apply_field_texts();
     if (spacing && (refused & settings::CHECK_LABEL_SPACING)) {
         refuse(*spacing, std::string(settings::LABEL_SPACING_MESSAGE) + " (" +
-                             quote_value(spacing->bytes) + " is not)");
+                             quote_typed(spacing->typed) + " is not)");
         accepted = false;
     }
     if (lines && (refused & settings::CHECK_LINES_PER_PAGE)) {
@@ -148,7 +152,7 @@ bool apply_values(const Request& request, const settings::TargetSnapshot& snap) 
     }
     if (auto_label && (refused & settings::CHECK_AUTO_LABEL)) {
         refuse(*auto_label, std::string(settings::AUTO_LABEL_MESSAGE) + " (" +
-                                quote_value(auto_label->bytes) + " is neither)");
+                                quote_typed(auto_label->typed) + " is neither)");
         accepted = false;
     }
 
@@ -157,9 +161,9 @@ bool apply_values(const Request& request, const settings::TargetSnapshot& snap) 
     settings::settings_to_bytes(now);
     uint8_t result[settings::TARGET_BYTES];
     std::memcpy(result, snap.bytes, sizeof result);
-    for (const NamedSetting* s : changing) {
+    for (const TargetField* s : changing) {
         const size_t at = snapshot_offset(*s);
-        std::memcpy(result + at, now + at, layout_row(*s).width);
+        std::memcpy(result + at, now + at, s->width);
     }
     settings::settings_from_bytes(result);
     return accepted;
@@ -167,8 +171,14 @@ bool apply_values(const Request& request, const settings::TargetSnapshot& snap) 
 
 }  // namespace
 
+std::string message_start(const Request& request) {
+    return "bvqconfg: " + (request.in_folder ? request.target + ": " : std::string());
+}
+
 int run_request(const Request& request, bool& wrote) {
     wrote = false;
+    message_head = message_start(request);
+    target_shown = request.target;
     settings::TargetSnapshot snap;
     const FileResult read = settings::read_target(snap);
     if (read.status != FileStatus::OK) return report(read, false);
@@ -189,13 +199,13 @@ int run_request(const Request& request, bool& wrote) {
         // refused now as it would be then.
         if (changes && ::access(settings::TARGET_FILE_NAME, W_OK) != 0)
             return report({FileStatus::CANNOT_OPEN, errno, 0}, true);
-        for (const NamedSetting& s : named_settings) {
-            const size_t at = snapshot_offset(s);
-            if (std::memcmp(after + at, snap.bytes + at, layout_row(s).width) == 0) continue;
-            std::printf("%s=%s (now %s)\n", s.name, quote_value(shown_value(s, after)).c_str(),
-                        quote_value(shown_value(s, snap.bytes)).c_str());
+        for (const TargetField* s : named_settings) {
+            const size_t at = snapshot_offset(*s);
+            if (std::memcmp(after + at, snap.bytes + at, s->width) == 0) continue;
+            write_out(std::string(s->cli_name) + "=" + quote_value(shown_value(*s, after)) +
+                      " (now " + quote_value(shown_value(*s, snap.bytes)) + ")\n");
         }
-        if (!changes) std::printf("Nothing would change.\n");
+        if (!changes) write_out("Nothing would change.\n");
     } else if (changes) {
         // Held from here to the end, so that a save that wrote ends as one
         // and a failed one always gets its message out. A save that wrote

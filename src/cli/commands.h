@@ -10,8 +10,9 @@
 namespace cli {
 
 struct NewValue {
-    const NamedSetting* setting;
+    const TargetField* setting;
     std::string bytes;     // code page 437, as parse_value gave it
+    std::string typed;     // as the user gave it, for messages
     std::string unusable;  // why its characters cannot be stored, or empty
 };
 
@@ -19,7 +20,15 @@ struct Request {
     bool print = false;
     bool dry_run = false;
     std::vector<NewValue> values;  // --set, each setting at most once
+    // bvq.exe as the messages name it: with the folders of -C in front, so
+    // that a loop over many copies says which one a message is about.
+    std::string target = settings::TARGET_FILE_NAME;
+    bool in_folder = false;  // -C was given
 };
+
+// What starts each message of a run: the program's name, and with -C the
+// file it works on.
+std::string message_start(const Request& request);
 
 // Reads bvq.exe, checks and saves the new values, prints; returns the status.
 // wrote is set when the save wrote bvq.exe.

@@ -3,13 +3,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "cli/cli.h"
 #include "cli/commands.h"
+#include "cli/output.h"
 
 #ifndef BVQ_VERSION
 #define BVQ_VERSION "unknown"
@@ -19,7 +19,10 @@ namespace cli {
 
 namespace {
 
-const char* const HELP =
+// --help fits a terminal of 80 columns, its last one left free.
+constexpr size_t HELP_COLUMNS = 79;
+
+const char* const HELP_TOP =
     "Usage: bvqconfg [-C DIR]\n"
     "       bvqconfg [-C DIR] --print\n"
     "       bvqconfg [-C DIR] [--dry-run] [--print] --set NAME=VALUE...\n"
@@ -27,66 +30,94 @@ const char* const HELP =
     "executable, in the current directory. Without options, on a full-screen form.\n"
     "\n"
     "  -C DIR, --directory=DIR  work on bvq.exe in DIR\n"
-    "      --print              print the nine settings, one NAME=\"VALUE\" line each\n"
-    "      --set NAME=VALUE...  change the named settings, by the form's rules, with\n"
-    "                           the form's save; every later NAME=VALUE belongs to it\n"
-    "      --dry-run            with --set: check and show what would change, write nothing\n"
+    "      --print              print the nine settings as NAME=\"VALUE\" lines,\n"
+    "                           for a shell to read\n"
+    "      --set NAME=VALUE...  change the named settings by the form's rules,\n"
+    "                           with its save; every later NAME=VALUE is one more\n"
+    "      --dry-run            with --set: check, show the changes, write nothing\n"
     "      --help               show this help and exit\n"
     "      --version            show the version and exit\n"
-    "\n"
-    "NAMEs: drive, label_spacing, lines_per_page, auto_label, security_level_0,\n"
-    "security_level_1, security_level_2, security_level_3, catalog_filename.\n"
-    "A VALUE is UTF-8 text, or in double quotes with the escapes --print writes:\n"
-    "\\\\ \\\" \\$ \\` and \\xHH for any byte. A value --print shows is taken back as it is.\n"
+    "      --                   no more options, only NAME=VALUE\n"
+    "\n";
+
+const char* const HELP_BOTTOM =
+    "A VALUE is UTF-8 text, each character as it stands: one of the PC code page,\n"
+    "or the glyph the form draws for a byte (\xE2\x98\xBA for 0x01, \xE2\x8C\x82 for 0x7F, "
+    "no-break space\n"
+    "for 0xFF). --print writes those glyphs, so a shell that reads its lines\n"
+    "holds the same values: after `. ./saved`, --set \"drive=$drive\" keeps it.\n"
     "\n"
     "Exit status: 0 done; 1 bvq.exe or DIR could not be used, or the save failed;\n"
     "64 a usage error; 65 a value refused; 75 bvq.exe was changed or locked by\n"
     "another program meanwhile. With any status but 0, bvq.exe is as it was,\n"
     "unless the message names settings that may be new or says they were saved.\n";
 
+// The NAMEs, from the layout table, in --print's order, filled to the width
+// of the rest of the help.
+std::string help_text() {
+    std::string text = HELP_TOP;
+    std::string line = "NAMEs:";
+    for (size_t i = 0; i < NAMED_SETTINGS; ++i) {
+        const std::string word =
+            std::string(named_settings[i]->cli_name) + (i + 1 < NAMED_SETTINGS ? "," : ".");
+        if (line.size() + 1 + word.size() > HELP_COLUMNS) {
+            text += line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+    }
+    return text + line + "\n" + HELP_BOTTOM;
+}
+
 int usage_error(const std::string& problem) {
-    std::fprintf(stderr, "bvqconfg: %s\nTry 'bvqconfg --help' for more information.\n",
-                 problem.c_str());
+    write_err("bvqconfg: " + problem + "\nTry 'bvqconfg --help' for more information.\n");
     return EXIT_USAGE;
 }
 
 // Standard output that could not take everything counts as a failure. After a
 // save that wrote, the message says so: the status alone would read as
 // "bvq.exe is as it was".
-int finish(int status, bool saved = false) {
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "bvqconfg: standard output: %s%s\n", std::strerror(errno),
-                     saved ? "; the new settings were saved" : "");
+int finish(int status, const Request& request, bool saved = false) {
+    if (!flush_out()) {
+        const int err = errno;
+        write_err(message_start(request) + "standard output: " + std::strerror(err) +
+                  (saved ? "; the new settings were saved" : "") + "\n");
         return status == EXIT_OK ? EXIT_TARGET : status;
     }
     return status;
 }
 
 // NAME=VALUE into request, or the reason it is not one. What the user gave
-// is shown quoted, so that no byte of it reaches the terminal as a control.
+// is shown as typed, but no byte of it reaches the terminal as a control.
 std::string add_pair(const std::string& arg, Request& request) {
     const size_t eq = arg.find('=');
-    if (eq == std::string::npos || eq == 0) return quote_value(arg) + " is not NAME=VALUE";
+    if (eq == std::string::npos || eq == 0) return quote_typed(arg) + " is not NAME=VALUE";
     const std::string name = arg.substr(0, eq);
-    const NamedSetting* setting = find_setting(name);
+    const TargetField* setting = find_setting(name);
     if (!setting) {
         std::string names;
-        for (const NamedSetting& s : named_settings)
-            names += std::string(names.empty() ? " " : ", ") + s.name;
-        return "no setting is called " + quote_value(name) + "; the names are" + names;
+        for (const TargetField* s : named_settings)
+            names += std::string(names.empty() ? " " : ", ") + s->cli_name;
+        return "no setting is called " + quote_typed(name) + "; the names are" + names;
     }
     for (const NewValue& v : request.values)
-        if (v.setting == setting) return quote_value(name) + " is given more than once";
-    NewValue v{setting, {}, {}};
+        if (v.setting == setting) return quote_typed(name) + " is given more than once";
+    NewValue v{setting, {}, arg.substr(eq + 1), {}};
     std::string why;
-    bool malformed = false;
-    if (!parse_value(arg.substr(eq + 1), v.bytes, why, malformed)) {
-        if (malformed) return quote_value(arg) + ": " + why;
-        // A character the PC cannot hold is a refused value, not a usage error.
-        v.unusable = why;
-    }
+    // A character the PC cannot hold is a refused value, not a usage error.
+    if (!parse_value(v.typed, v.bytes, why)) v.unusable = why;
     request.values.push_back(std::move(v));
     return {};
+}
+
+// -C's folders, each taken from the one before, as the messages name them.
+void add_folder(std::string& path, const std::string& dir) {
+    if (!dir.empty() && dir[0] == '/')
+        path = dir;
+    else if (path.empty() || path.back() == '/')
+        path += dir;
+    else
+        path += "/" + dir;
 }
 
 }  // namespace
@@ -95,15 +126,21 @@ Outcome run_command_line(int argc, char** argv) {
     Request request;
     std::vector<std::string> dirs;
     bool set = false;
+    bool options_ended = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        const bool option = !options_ended && !arg.empty() && arg[0] == '-';
         std::string problem;
-        if (arg == "--help") {
-            std::fputs(HELP, stdout);
-            return {false, finish(EXIT_OK)};
+        if (!option) {
+            problem = set ? add_pair(arg, request) : quote_typed(arg) + " needs --set before it";
+        } else if (arg == "--") {
+            options_ended = true;
+        } else if (arg == "--help") {
+            write_out(help_text());
+            return {false, finish(EXIT_OK, request)};
         } else if (arg == "--version") {
-            std::printf("bvqconfg %s\n", BVQ_VERSION);
-            return {false, finish(EXIT_OK)};
+            write_out("bvqconfg " BVQ_VERSION "\n");
+            return {false, finish(EXIT_OK, request)};
         } else if (arg == "-C" || arg == "--directory") {
             if (i + 1 >= argc) return {false, usage_error("option '" + arg + "' needs a DIR")};
             dirs.push_back(argv[++i]);
@@ -116,34 +153,47 @@ Outcome run_command_line(int argc, char** argv) {
         } else if (arg == "--dry-run") {
             request.dry_run = true;
         } else if (arg == "--set") {
-            if (i + 1 >= argc || argv[i + 1][0] == '-')
-                return {false, usage_error("option '--set' needs NAME=VALUE")};
+            // A NAME never starts with "-": what follows is another option,
+            // not a pair, and taking it as one would hide the mistake.
+            const bool pair_next =
+                i + 1 < argc && (argv[i + 1][0] != '-' || std::string(argv[i + 1]) == "--");
+            if (!pair_next) {
+                return {false, usage_error(i + 1 < argc ? "option '--set' needs NAME=VALUE, not " +
+                                                              quote_typed(argv[i + 1])
+                                                        : "option '--set' needs NAME=VALUE")};
+            }
             set = true;
         } else if (arg.rfind("--set=", 0) == 0) {
             set = true;
             problem = add_pair(arg.substr(6), request);
-        } else if (!arg.empty() && arg[0] == '-') {
-            problem = "unknown option " + quote_value(arg);
-        } else if (!set) {
-            problem = quote_value(arg) + " needs --set before it";
         } else {
-            problem = add_pair(arg, request);
+            problem = "unknown option " + quote_typed(arg);
         }
         if (!problem.empty()) return {false, usage_error(problem)};
     }
     if (request.dry_run && !set) return {false, usage_error("--dry-run goes with --set")};
+    // "--set --" with nothing after it names no setting either.
+    if (set && request.values.empty())
+        return {false, usage_error("option '--set' needs NAME=VALUE")};
 
+    std::string folder;
     for (const std::string& dir : dirs) {
+        add_folder(folder, dir);
         if (::chdir(dir.c_str()) != 0) {
-            std::fprintf(stderr, "bvqconfg: -C %s: %s\n", quote_value(dir).c_str(),
-                         std::strerror(errno));
+            const int err = errno;
+            write_err("bvqconfg: -C " + quote_typed(folder) + ": " + std::strerror(err) + "\n");
             return {false, EXIT_TARGET};
         }
+    }
+    if (!dirs.empty()) {
+        request.in_folder = true;
+        request.target = typed_text(folder);
+        add_folder(request.target, settings::TARGET_FILE_NAME);
     }
     if (!request.print && !set) return {true, EXIT_OK};
     bool saved = false;
     const int status = run_request(request, saved);
-    return {false, finish(status, saved)};
+    return {false, finish(status, request, saved)};
 }
 
 }  // namespace cli

@@ -1,5 +1,6 @@
-// Values on the command line: quoting for --print, and reading them back,
-// from UTF-8 text or escapes, into code page 437 bytes.
+// Values on the command line: the PC glyphs --print writes for a setting's
+// bytes, reading typed characters back into bytes, and what the user typed
+// made safe for a message.
 #include <cstdio>
 #include <string_view>
 
@@ -16,34 +17,31 @@ bool needs_backslash(char c) {
     return c == '\\' || c == '"' || c == '$' || c == '`';
 }
 
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+constexpr char32_t NO_BREAK_SPACE = 0xA0;
+
+// The character --print writes for a byte: its glyph, but 0xFF, which the PC
+// draws blank like a space, as the no-break space it stands for.
+char32_t glyph_of(uint8_t b) {
+    return b == 0xFF ? NO_BREAK_SPACE : host::cp437_glyph(b);
+}
+
+// A typed character's byte: ASCII as it is, control codes included, else the
+// byte whose glyph it is; -1 when the PC has none.
+int byte_of(char32_t ch) {
+    if (ch < 0x80) return int(ch);
+    const int code = host::cp437_from_unicode(ch);
+    if (code >= 0) return code;
+    // The pictures the PC draws for the control codes and for 0x7F, which a
+    // key never types but a file may hold and --print shows.
+    for (int b = 0x01; b < 0x80; ++b)
+        if ((b < 0x20 || b == 0x7F) && host::cp437_glyph(uint8_t(b)) == ch) return b;
     return -1;
 }
 
-// One UTF-8 character at text[at]; its code point, or -1 when the bytes are
-// no well-formed UTF-8. A value is whole, so a cut-short character is wrong.
-long next_utf8(const std::string& text, size_t& at) {
-    const host::Utf8Char u = host::utf8_char(std::string_view(text).substr(at), true);
-    if (u.cp >= 0) at += u.len;
-    return u.cp;
-}
-
-// A character typed as UTF-8 into its PC code: ASCII as it is, control codes
-// included; the rest where code page 437 has it.
-bool append_character(std::string& bytes, char32_t ch, std::string& why) {
-    const int code = ch < 0x80 ? int(ch) : host::cp437_from_unicode(ch);
-    if (code < 0) {
-        char text[64];
-        std::snprintf(text, sizeof text, "U+%04X has no character in the PC code page",
-                      unsigned(ch));
-        why = text;
-        return false;
-    }
-    bytes.push_back(char(code));
-    return true;
+std::string hex_byte(uint8_t b) {
+    char esc[5];
+    std::snprintf(esc, sizeof esc, "\\x%02X", b);
+    return esc;
 }
 
 }  // namespace
@@ -51,67 +49,52 @@ bool append_character(std::string& bytes, char32_t ch, std::string& why) {
 std::string quote_value(const std::string& bytes) {
     std::string out = "\"";
     for (char c : bytes) {
-        const uint8_t b = uint8_t(c);
-        if (needs_backslash(c)) {
-            out += '\\';
-            out += c;
-        } else if (b >= 0x20 && b < 0x7F) {
-            out += c;
-        } else {
-            char esc[5];
-            std::snprintf(esc, sizeof esc, "\\x%02X", b);
-            out += esc;
-        }
+        if (needs_backslash(c)) out += '\\';
+        host::append_utf8(out, glyph_of(uint8_t(c)));
     }
     return out + "\"";
 }
 
-bool parse_value(const std::string& text, std::string& bytes, std::string& why, bool& malformed) {
+bool parse_value(const std::string& text, std::string& bytes, std::string& why) {
     bytes.clear();
-    malformed = false;
-    const bool quoted = !text.empty() && text[0] == '"';
-    size_t at = quoted ? 1 : 0;
-    while (at < text.size()) {
-        const char c = text[at];
-        if (quoted && c == '"') {
-            if (at + 1 != text.size()) {
-                why = "text after the closing quote";
-                malformed = true;
-                return false;
-            }
-            return true;
-        }
-        if (quoted && c == '\\') {
-            const char next = at + 1 < text.size() ? text[at + 1] : '\0';
-            if (needs_backslash(next)) {
-                bytes.push_back(next);
-                at += 2;
-                continue;
-            }
-            const int hi = next == 'x' && at + 2 < text.size() ? hex_digit(text[at + 2]) : -1;
-            const int lo = hi >= 0 && at + 3 < text.size() ? hex_digit(text[at + 3]) : -1;
-            if (lo < 0) {
-                why = "a backslash takes \\\\, \\\", \\$, \\` or \\x and two hex digits";
-                malformed = true;
-                return false;
-            }
-            bytes.push_back(char(hi * 16 + lo));
-            at += 4;
-            continue;
-        }
-        const long ch = next_utf8(text, at);
-        if (ch < 0) {
+    for (size_t at = 0; at < text.size();) {
+        // A value is whole, so a character cut short is no UTF-8 either.
+        const host::Utf8Char u = host::utf8_char(std::string_view(text).substr(at), true);
+        if (u.cp < 0) {
             why = "the value is not valid UTF-8";
             return false;
         }
-        if (!append_character(bytes, char32_t(ch), why)) return false;
-    }
-    if (quoted) {
-        why = "no closing quote";
-        malformed = true;
-        return false;
+        at += u.len;
+        const int code = byte_of(char32_t(u.cp));
+        if (code < 0) {
+            char point[24];
+            std::snprintf(point, sizeof point, "U+%04lX", u.cp);
+            why = quote_typed(text.substr(at - u.len, u.len)) + " (" + point +
+                  ") has no character in the PC code page";
+            return false;
+        }
+        bytes.push_back(char(code));
     }
     return true;
+}
+
+std::string typed_text(const std::string& text) {
+    std::string out;
+    for (size_t at = 0; at < text.size();) {
+        const host::Utf8Char u = host::utf8_char(std::string_view(text).substr(at), true);
+        const bool control = u.cp < 0x20 || u.cp == 0x7F || (u.cp >= 0x80 && u.cp < 0xA0);
+        if (control) {
+            for (size_t i = 0; i < u.len; ++i) out += hex_byte(uint8_t(text[at + i]));
+        } else {
+            out.append(text, at, u.len);
+        }
+        at += u.len;
+    }
+    return out;
+}
+
+std::string quote_typed(const std::string& text) {
+    return "\"" + typed_text(text) + "\"";
 }
 
 }  // namespace cli

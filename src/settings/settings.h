@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <variant>
 
 #include "form/form.h"
@@ -42,44 +45,117 @@ enum class FieldKind : uint8_t {
 // A setting's value in target_settings, typed by what its bytes hold.
 using TargetMember = std::variant<uint8_t*, int16_t*, char*>;
 
-// Where each setting lies in the target file, in the order of access. Added:
-// name, the setting as the user knows it, for messages and the command line.
+// The one table of the nine settings. Each row says where the setting lies in
+// the target file, in the order of access; added: how the user knows it in
+// messages and on the command line, and its field on the form. Everything
+// else that lists the settings is derived from these rows.
 struct TargetField {
     TargetMember member;
     uint32_t offset;
-    uint16_t width;
-    const char* name;
+    uint16_t width;        // the member's size
+    const char* name;      // for messages
+    const char* cli_name;  // the command line's NAME
+    const char* label;     // the form's label, on the field's row, ending a blank before it
+    uint8_t row;           // the form's row and the field's first column
+    uint8_t column;
+    uint8_t field_kind;  // the field's character class, form::KIND_*
+    uint16_t cells;      // the field's cells: its buffer's size less the NUL
+    char* buffer;        // the field buffer: the member itself for a text
 
     constexpr FieldKind kind() const { return FieldKind(member.index()); }
     // The value's address, to tell the settings apart.
     constexpr const void* address() const {
         return std::visit([](auto* p) -> const void* { return p; }, member);
     }
+    constexpr uint8_t label_column() const {
+        return uint8_t(column - 1 - std::char_traits<char>::length(label));
+    }
 };
+
+// Rows with their width and cells taken from the sizes of the member and of
+// the field buffer, so that neither can be typed wrong. A scalar's field has
+// a buffer of its own; a text's field is the text, all of it but the NUL in
+// its last byte.
+template <class T, size_t N>
+constexpr TargetField scalar_field(T& member, uint32_t offset, const char* name,
+                                   const char* cli_name, const char* label, uint8_t row,
+                                   uint8_t column, uint8_t field_kind, char (&buffer)[N]) {
+    return {&member, offset,     uint16_t(sizeof member), name,  cli_name, label, row,
+            column,  field_kind, uint16_t(N - 1),         buffer};
+}
+template <size_t N>
+constexpr TargetField text_field(char (&member)[N], uint32_t offset, const char* name,
+                                 const char* cli_name, const char* label, uint8_t row,
+                                 uint8_t column, uint8_t field_kind) {
+    return {&member[0], offset,     uint16_t(N),     name,      cli_name, label, row,
+            column,     field_kind, uint16_t(N - 1), &member[0]};
+}
+
 constexpr size_t TARGET_FIELDS = 9;
 // Reading and writing both follow this order; the catalog file name comes
 // before the security levels although it lies behind them in the file.
+// clang-format off
 inline constexpr TargetField target_layout[TARGET_FIELDS] = {
-    {&target_settings.cataloging_drive, 0xBEB0, 1, "cataloging drive"},
-    {&target_settings.lines_per_page, 0x0247, 2, "lines per page"},
-    {&target_settings.auto_label, 0x024E, 1, "auto label option"},
-    {&target_settings.label_spacing, 0x0254, 1, "label spacing"},
-    {target_settings.catalog_filename, 0xDC99, 9, "catalog file name"},
-    {target_settings.security_level[0], 0xDC29, 28, "security level 0"},
-    {target_settings.security_level[1], 0xDC45, 28, "security level 1"},
-    {target_settings.security_level[2], 0xDC61, 28, "security level 2"},
-    {target_settings.security_level[3], 0xDC7D, 28, "security level 3"},
+    //           member                            offset  for messages         NAME
+    //           form label              row col  kind                  its own field buffer
+    scalar_field(target_settings.cataloging_drive, 0xBEB0, "cataloging drive",  "drive",
+                 "Cataloging Drive:",      6, 27, form::KIND_ALPHA,     drive_text),
+    scalar_field(target_settings.lines_per_page,   0x0247, "lines per page",    "lines_per_page",
+                 "Lines per page:",       10, 27, form::KIND_DIGITS,    lines_per_page_text),
+    scalar_field(target_settings.auto_label,       0x024E, "auto label option", "auto_label",
+                 "Auto Label Option:",    12, 27, form::KIND_ALPHA,     auto_label_text),
+    scalar_field(target_settings.label_spacing,    0x0254, "label spacing",     "label_spacing",
+                 "Label Spacing:",         8, 27, form::KIND_DIGITS,    label_spacing_text),
+    text_field(target_settings.catalog_filename,  0xDC99, "catalog file name", "catalog_filename",
+               "Catalog Filename:",       19, 27, form::KIND_ANY),
+    text_field(target_settings.security_level[0], 0xDC29, "security level 0",  "security_level_0",
+               "(lowest)    Level 0:",    14, 27, form::KIND_PRINTABLE),
+    text_field(target_settings.security_level[1], 0xDC45, "security level 1",  "security_level_1",
+               "Level 1:",                15, 27, form::KIND_PRINTABLE),
+    text_field(target_settings.security_level[2], 0xDC61, "security level 2",  "security_level_2",
+               "Level 2:",                16, 27, form::KIND_PRINTABLE),
+    text_field(target_settings.security_level[3], 0xDC7D, "security level 3",  "security_level_3",
+               "(highest)   Level 3:",    17, 27, form::KIND_PRINTABLE),
 };
+// clang-format on
 
 // A BYTE is one byte wide and an INT16_LE two: the conversions to and from
-// the bytes take no more than that.
+// the bytes take no more than that. Every label fits in front of its field.
 static_assert([] {
-    for (const TargetField& f : target_layout)
+    for (const TargetField& f : target_layout) {
         if ((f.kind() == FieldKind::BYTE && f.width != 1) ||
             (f.kind() == FieldKind::INT16_LE && f.width != 2))
             return false;
+        if (f.column <= std::char_traits<char>::length(f.label) + 1) return false;
+    }
     return true;
 }());
+
+// The row of a member of target_settings: only at compile time, so that a
+// member without a row is no program at all.
+consteval size_t layout_index(const void* member) {
+    for (size_t i = 0; i < TARGET_FIELDS; ++i)
+        if (target_layout[i].address() == member) return i;
+    throw "no row of target_layout holds this member";
+}
+consteval const TargetField& layout_row(const void* member) {
+    return target_layout[layout_index(member)];
+}
+
+// The rows in the form's reading order (row by row, left to right): the
+// order of the command line's --print and of its names in --help.
+inline constexpr std::array<size_t, TARGET_FIELDS> reading_order = [] {
+    std::array<size_t, TARGET_FIELDS> order{};
+    for (size_t i = 0; i < TARGET_FIELDS; ++i) order[i] = i;
+    auto before = [](size_t a, size_t b) {
+        const TargetField &x = target_layout[a], &y = target_layout[b];
+        return x.row != y.row ? x.row < y.row : x.column < y.column;
+    };
+    for (size_t i = 1; i < TARGET_FIELDS; ++i)
+        for (size_t k = i; k > 0 && before(order[k], order[k - 1]); --k)
+            std::swap(order[k], order[k - 1]);
+    return order;
+}();
 
 constexpr const char* TARGET_FILE_NAME = "bvq.exe";
 

@@ -10,9 +10,9 @@ namespace {
 constexpr int16_t MESSAGE_ATTR = 0x07;
 // Column 1 of a field's row is no field cell, so the next pass starts on the
 // first field cell after it: the field in error.
-constexpr int16_t LABEL_SPACING_ROW = 8;
-constexpr int16_t LINES_PER_PAGE_ROW = 10;
-constexpr int16_t AUTO_LABEL_ROW = 12;
+constexpr int16_t LABEL_SPACING_ROW = layout_row(&target_settings.label_spacing).row;
+constexpr int16_t LINES_PER_PAGE_ROW = layout_row(&target_settings.lines_per_page).row;
+constexpr int16_t AUTO_LABEL_ROW = layout_row(&target_settings.auto_label).row;
 }  // namespace
 
 uint16_t apply_field_texts() {

@@ -47,36 +47,36 @@ const TargetCase TARGET_CASES[] = {
      },
      false, TARGET_FAILED, TARGET_FAILED, "Not a directory"},
     {"NoTarget", [](const TempDir& d) { return d.path(); }, false, TARGET_FAILED, TARGET_FAILED,
-     "bvq.exe: No such file or directory"},
+     "/bvq.exe: No such file or directory"},
     {"TargetIsAFolder",
      [](const TempDir& d) {
          mkdir(d.file("bvq.exe").c_str(), 0755);
          return d.path();
      },
-     false, TARGET_FAILED, TARGET_FAILED, "bvq.exe: Is a directory"},
+     false, TARGET_FAILED, TARGET_FAILED, "/bvq.exe: Is a directory"},
     {"TargetIsAFifo",
      [](const TempDir& d) {
          mkfifo(d.file("bvq.exe").c_str(), 0644);
          return d.path();
      },
-     false, TARGET_FAILED, TARGET_FAILED, "bvq.exe: not a regular file"},
+     false, TARGET_FAILED, TARGET_FAILED, "/bvq.exe: not a regular file"},
     {"TargetIsADevice",
      [](const TempDir& d) {
          symlink("/dev/null", d.file("bvq.exe").c_str());
          return d.path();
      },
-     false, TARGET_FAILED, TARGET_FAILED, "bvq.exe: not a regular file"},
+     false, TARGET_FAILED, TARGET_FAILED, "/bvq.exe: not a regular file"},
     {"TargetTooShort",
      [](const TempDir& d) {
          write_bytes(d.file("bvq.exe"), Bytes(0xDC00, 0x41));
          return d.path();
      },
-     false, TARGET_FAILED, TARGET_FAILED, "too short"},
+     false, TARGET_FAILED, TARGET_FAILED, "/bvq.exe is too short"},
     // Readable but not writable: printed, and a set is refused with the reason.
     {"TargetReadOnly", [](const TempDir& d) { return demo_in(d, 0444); }, true, 0, TARGET_FAILED,
-     "bvq.exe: Permission denied"},
+     "/bvq.exe: Permission denied"},
     {"TargetUnreadable", [](const TempDir& d) { return demo_in(d, 0000); }, true, TARGET_FAILED,
-     TARGET_FAILED, "bvq.exe: Permission denied"},
+     TARGET_FAILED, "/bvq.exe: Permission denied"},
 };
 
 void PrintTo(const TargetCase& c, std::ostream* os) {
@@ -107,6 +107,11 @@ TEST_P(CliTarget, EndsWithTheReasonAndLeavesTheFileAlone) {
         run_cli({"-C", dir, "--set", "drive=E"}, elsewhere.path(), c.unprivileged);
     EXPECT_EQ(set.status, c.set_status) << set.err;
     EXPECT_NE(set.err.find(c.message), std::string::npos) << set.err;
+    // In a loop over many copies, every message says which one it is about.
+    for (const CliResult* r : {&printed, &set}) {
+        for (const std::string& line : lines_of(r->err))
+            EXPECT_NE(line.find(dir), std::string::npos) << line;
+    }
     // A dry run answers as the set itself would, a file it could not write included.
     const CliResult dry =
         run_cli({"-C", dir, "--dry-run", "--set", "drive=E"}, elsewhere.path(), c.unprivileged);
@@ -122,6 +127,37 @@ TEST_P(CliTarget, EndsWithTheReasonAndLeavesTheFileAlone) {
 
 INSTANTIATE_TEST_SUITE_P(Targets, CliTarget, testing::ValuesIn(TARGET_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Refusals, conflicts and a failed listing name the copy too, with each -C taken from the
+// one before; a folder that cannot be entered is named as the joined path.
+TEST(CliDirectory, EveryMessageNamesTheFolder) {
+    TempDir dir;
+    ASSERT_EQ(mkdir(dir.file("lab 2").c_str(), 0755), 0);
+    make_demo_target(dir.file("lab 2/bvq.exe"));
+    const std::string target = dir.path() + "/lab 2/bvq.exe";
+
+    CliResult r = run_cli({"-C", dir.path(), "-C", "lab 2", "--set", "label_spacing=0",
+                           "security_level_0=Caf\xC3\xA9"},
+                          "/");
+    EXPECT_EQ(r.status, 65);
+    EXPECT_EQ(lines_of(r.err),
+              (std::vector<std::string>{
+                  "bvqconfg: " + target +
+                      ": security_level_0: Printable character only field. (\"\xC3\xA9\" is "
+                      "refused)",
+                  "bvqconfg: " + target +
+                      ": label_spacing: The label spacing value must be between 1 and 255 "
+                      "(\"0\" is not)"}));
+
+    r = run_cli({"-c", "exec \"$0\" -C \"$1\" --print > /dev/full", BVQ_BINARY, dir.file("lab 2")},
+                "/", false, "/bin/sh");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "bvqconfg: " + target + ": standard output: No space left on device\n");
+
+    r = run_cli({"-C", dir.path(), "-C", "nowhere", "--print"}, "/");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "bvqconfg: -C \"" + dir.path() + "/nowhere\": No such file or directory\n");
+}
 
 // Another program holding the file's lock: the set waits a little, then gives up.
 TEST(CliConflict, LockedTargetIsReportedAndNotWritten) {

@@ -28,8 +28,26 @@ const OptionCase OPTION_CASES[] = {
     {"UnknownShortOption", {"-x"}, USAGE, "", "unknown option \"-x\""},
     {"DirectoryWithoutFolder", {"-C"}, USAGE, "", "option '-C' needs a DIR"},
     {"SetWithoutPair", {"--set"}, USAGE, "", "option '--set' needs NAME=VALUE"},
+    {"SetAndDoubleDashWithoutPair", {"--set", "--"}, USAGE, "", "option '--set' needs NAME=VALUE"},
     {"PairWithoutSet", {"drive=C"}, USAGE, "", "\"drive=C\" needs --set before it"},
     {"DryRunWithoutSet", {"--dry-run", "--print"}, USAGE, "", "--dry-run goes with --set"},
+    // An option where a pair belongs is a mistake, not a pair nor an option to obey.
+    {"SetBeforeAnOption",
+     {"--set", "--print", "drive=C"},
+     USAGE,
+     "",
+     "option '--set' needs NAME=VALUE, not \"--print\""},
+    // After --, nothing is an option.
+    {"OptionAfterDoubleDash",
+     {"--print", "--", "--set"},
+     USAGE,
+     "",
+     "\"--set\" needs --set before it"},
+    {"DashPairAfterDoubleDash",
+     {"--set", "drive=C", "--", "-C"},
+     USAGE,
+     "",
+     "\"-C\" is not NAME=VALUE"},
     // What the user typed comes back quoted, never as control codes for the terminal.
     {"ControlCodesInAMistake",
      {"--\x1B]0;x\x07"},
@@ -66,6 +84,25 @@ TEST_P(CliOptions, AnswerWithoutATerminal) {
 INSTANTIATE_TEST_SUITE_P(Arguments, CliOptions, testing::ValuesIn(OPTION_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// --help fits a terminal of 80 columns and names every setting --print prints.
+TEST(CliHelp, FitsEightyColumnsAndListsTheNames) {
+    TempDir dir;
+    make_demo_target(dir.file("bvq.exe"));
+    const CliResult help = run_cli({"--help"}, dir.path());
+    ASSERT_EQ(help.status, 0);
+    for (const std::string& line : lines_of(help.out)) {
+        size_t columns = 0;
+        for (char c : line) columns += (uint8_t(c) & 0xC0) != 0x80;  // one for each character
+        EXPECT_LT(columns, 80u) << line;
+    }
+    const CliResult printed = run_cli({"--print"}, dir.path());
+    for (const std::string& line : lines_of(printed.out)) {
+        const std::string name = line.substr(0, line.find('='));
+        EXPECT_NE(help.out.find(name + (name == "catalog_filename" ? "." : ",")), std::string::npos)
+            << name;
+    }
+}
+
 // The forms of -C and --set that GNU programs also take, and -C more than once, each
 // folder from the one before.
 TEST(CliOptionForms, JoinedAndRepeatedFormsWork) {
@@ -83,9 +120,12 @@ TEST(CliOptionForms, JoinedAndRepeatedFormsWork) {
         EXPECT_EQ(r.status, 0) << args[0] << ": " << r.err;
         EXPECT_EQ(lines_of(r.out).at(0), "drive=\"K\"") << args[0];
     }
-    const CliResult r = run_cli({"--set=drive=m", "--print"}, inner);
+    CliResult r = run_cli({"--set=drive=m", "--print"}, inner);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(lines_of(r.out).at(0), "drive=\"M\"");
+    r = run_cli({"--print", "--set", "--", "drive=n"}, inner);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(lines_of(r.out).at(0), "drive=\"N\"");
 }
 
 }  // namespace

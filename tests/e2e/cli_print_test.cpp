@@ -39,16 +39,19 @@ std::vector<std::string> hostile_options() {
     return options;
 }
 
+// Each byte as the glyph the form draws for it; 0xFF as the no-break space.
 const std::vector<std::string> HOSTILE_PRINTED = {
-    "drive=\"\\x01\"",
+    "drive=\"\xE2\x98\xBA\"",
     "label_spacing=\"0\"",
     "lines_per_page=\"-1234\"",
     "auto_label=\"Y\"",
-    "security_level_0=\"\\x01\\x1B\\x0A\\x0D\\x09X" + std::string(22, 'y') + "\"",
+    "security_level_0=\"\xE2\x98\xBA\xE2\x86\x90\xE2\x97\x99\xE2\x99\xAA\xE2\x97\x8BX" +
+        std::string(22, 'y') + "\"",
     "security_level_1=\"ab\"",
     "security_level_2=\"sp\"",
     "security_level_3=\"\"",
-    "catalog_filename=\"\\x80\\xFF\\\"\\\\\\$\\`\\x7FAB\"",
+    "catalog_filename=\"\xC3\x87\xC2\xA0\\\"\\\\\\$\\`\xE2\x8C\x82"
+    "AB\"",
 };
 
 std::vector<std::string> with_set(const std::vector<std::string>& pairs) {
@@ -57,14 +60,29 @@ std::vector<std::string> with_set(const std::vector<std::string>& pairs) {
     return args;
 }
 
-TEST(CliPrint, HostileFileShowsEveryByteAsPrintableAscii) {
+// Well-formed UTF-8 with no control code: nothing in it can act on a terminal.
+bool plain_utf8(const std::string& text) {
+    for (size_t i = 0; i < text.size();) {
+        const uint8_t b = uint8_t(text[i]);
+        const size_t len = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 ? 2 : 0;
+        if (len == 0 || i + len > text.size()) return false;
+        for (size_t k = 1; k < len; ++k)
+            if ((uint8_t(text[i + k]) & 0xC0) != 0x80) return false;
+        if (len == 1 && b != '\n' && (b < 0x20 || b == 0x7F)) return false;
+        if (len == 2 && b == 0xC2 && uint8_t(text[i + 1]) < 0xA0) return false;  // C1 controls
+        i += len;
+    }
+    return true;
+}
+
+TEST(CliPrint, HostileFileShowsEveryByteAsItsGlyph) {
     TempDir dir;
     make_demo_target(dir.file("bvq.exe"), hostile_options());
     const CliResult r = run_cli({"--print"}, dir.path());
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(lines_of(r.out), HOSTILE_PRINTED);
-    for (char c : r.out) EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << int(c);
+    EXPECT_TRUE(plain_utf8(r.out)) << r.out;
 }
 
 TEST(CliPrint, HostileFileReadsBackUnchangedAndKeepsWhatIsNotNamed) {
@@ -72,12 +90,22 @@ TEST(CliPrint, HostileFileReadsBackUnchangedAndKeepsWhatIsNotNamed) {
     const std::string path = dir.file("bvq.exe");
     make_demo_target(path, hostile_options());
     const Bytes before = read_bytes(path);
+
+    // The values a shell leaves of --print's lines, typed as they stand.
+    std::vector<std::string> typed;
+    for (const std::string& line : lines_of(run_cli({"--print"}, dir.path()).out)) {
+        const size_t eq = line.find('=');
+        std::string value;
+        for (size_t i = eq + 2; i + 1 < line.size(); ++i) {
+            if (line[i] == '\\') ++i;
+            value += line[i];
+        }
+        typed.push_back(line.substr(0, eq + 1) + value);
+    }
+    ASSERT_EQ(typed.size(), 9u);
     struct stat st_before {};
     stat(path.c_str(), &st_before);
-
-    const std::vector<std::string> printed = lines_of(run_cli({"--print"}, dir.path()).out);
-    ASSERT_EQ(printed.size(), 9u);
-    CliResult r = run_cli(with_set(printed), dir.path());
+    CliResult r = run_cli(with_set(typed), dir.path());
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(hex(read_bytes(path)), hex(before));
     // Nothing differed, so nothing was written at all.
@@ -87,7 +115,7 @@ TEST(CliPrint, HostileFileReadsBackUnchangedAndKeepsWhatIsNotNamed) {
     EXPECT_EQ(st_after.st_mtim.tv_sec, st_before.st_mtim.tv_sec);
 
     // One new value among the printed ones changes that byte alone; --print then shows it.
-    std::vector<std::string> pairs = printed;
+    std::vector<std::string> pairs = typed;
     pairs[0] = "drive=e";
     std::vector<std::string> args = with_set(pairs);
     args.insert(args.begin(), "--print");
@@ -129,7 +157,7 @@ TEST(CliPrint, OutputThatFailsAfterASaveSaysTheSaveWasMade) {
 }
 
 // Values the form takes, specials for quotes and shells among them, carried from one file to
-// another by --print and --set.
+// another by --print and --set, the way the README shows.
 TEST(CliPrint, PrintedValuesCarryOverToAnotherFile) {
     TempDir from, to;
     make_demo_target(from.file("bvq.exe"));
@@ -139,17 +167,20 @@ TEST(CliPrint, PrintedValuesCarryOverToAnotherFile) {
         "label_spacing=255",
         "lines_per_page=",
         "auto_label=y",
-        "security_level_0=\"a\\\"b\\\\c\\$d\\`e ~!\"",
+        "security_level_0=\"a\\\"b\\\\c$d`e ~!'",
         "security_level_1=  two  spaces",
         "security_level_2=" + std::string(27, '#'),
         "security_level_3=",
-        "catalog_filename=\"\\x01\xC3\xA9\\xFF\\x7F\"",
+        "catalog_filename=\xE2\x98\xBA\xC3\xA9\xC2\xA0\xE2\x8C\x82",
     };
     ASSERT_EQ(run_cli(with_set(values), from.path()).status, 0);
-    const CliResult printed = run_cli({"--print"}, from.path());
-    ASSERT_EQ(printed.status, 0) << printed.err;
 
-    const CliResult r = run_cli(with_set(lines_of(printed.out)), to.path());
+    const CliResult r = run_cli({"-c",
+                                 "to=$2 && \"$0\" -C \"$1\" --print > \"$to/saved\" &&"
+                                 " eval \"set -- $(tr '\\n' ' ' < \"$to/saved\")\" &&"
+                                 " exec \"$0\" -C \"$to\" --set \"$@\"",
+                                 BVQ_BINARY, from.path(), to.path()},
+                                "/", false, "/bin/sh");
     EXPECT_EQ(r.status, 0) << r.err;
     const Bytes a = read_bytes(from.file("bvq.exe"));
     const Bytes b = read_bytes(to.file("bvq.exe"));

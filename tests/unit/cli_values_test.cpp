@@ -1,5 +1,6 @@
-// Values on the command line: what --print writes reads back as the same bytes, and what a
-// script may type is read as the PC code page has it.
+// Values on the command line: what --print writes for every byte means the same byte to
+// --set once a shell has taken the quotes away, and what a script may type is read as the
+// PC code page has it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,15 +9,35 @@
 
 namespace {
 
-TEST(CliValues, EveryByteQuotesToPrintableAsciiAndReadsBack) {
+// What a shell's double quotes leave of quote_value's text: the backslashes gone.
+std::string unquoted(const std::string& quoted) {
+    std::string out;
+    for (size_t i = 1; i + 1 < quoted.size(); ++i) {
+        if (quoted[i] == '\\') ++i;
+        out += quoted[i];
+    }
+    return out;
+}
+
+TEST(CliValues, EveryByteQuotesToItsGlyphAndReadsBack) {
     std::string all;
-    for (int b = 0; b < 256; ++b) all.push_back(char(b));
-    for (const std::string& bytes : {all, std::string(), std::string("\"\\$`")}) {
+    for (int b = 1; b < 256; ++b) all.push_back(char(b));
+    for (const std::string& bytes :
+         {all, std::string(), std::string("\"\\$`"), std::string("\"A\""), std::string("\\x82")}) {
         const std::string quoted = cli::quote_value(bytes);
-        for (char c : quoted) EXPECT_TRUE(c >= 0x20 && c < 0x7F) << int(uint8_t(c));
+        ASSERT_GE(quoted.size(), 2u);
+        EXPECT_EQ(quoted.front(), '"');
+        EXPECT_EQ(quoted.back(), '"');
+        // No control code, and no byte a shell acts on inside double quotes unless escaped.
+        for (size_t i = 0; i < quoted.size(); ++i) {
+            const char c = quoted[i];
+            EXPECT_FALSE(uint8_t(c) < 0x20 || c == 0x7F) << int(uint8_t(c));
+            if ((c == '"' || c == '$' || c == '`') && i > 0 && i + 1 < quoted.size()) {
+                EXPECT_EQ(quoted[i - 1], '\\') << quoted;
+            }
+        }
         std::string back, why;
-        bool malformed = true;
-        ASSERT_TRUE(cli::parse_value(quoted, back, why, malformed)) << why << ": " << quoted;
+        ASSERT_TRUE(cli::parse_value(unquoted(quoted), back, why)) << why << ": " << quoted;
         EXPECT_EQ(back, bytes);
     }
 }
@@ -26,28 +47,22 @@ struct ParseCase {
     std::string text;
     bool ok;
     std::string bytes;  // when ok
-    bool malformed;     // when not ok: the quoting, rather than a character
     std::string why;    // a part of the reason, when not ok
 };
 
 const ParseCase PARSE_CASES[] = {
-    {"BareAscii", "Head office", true, "Head office", false, ""},
-    {"BareKeepsQuotesInside", "a\"b\\c", true, "a\"b\\c", false, ""},
-    {"BareUtf8ToCodePage", "Caf\xC3\xA9 \xC2\xA0", true, "Caf\x82 \xFF", false, ""},
-    {"BareControlCode", "\x01", true, "\x01", false, ""},
-    {"QuotedMixesEscapesAndUtf8", "\"\\x41\xC3\xA9\\$\"", true, "A\x82$", false, ""},
-    {"QuotedEmpty", "\"\"", true, "", false, ""},
-    {"OnlyAQuote", "\"", false, "", true, "no closing quote"},
-    {"TextAfterQuote", "\"a\"b", false, "", true, "after the closing quote"},
-    {"ShortHexEscape", "\"\\x4\"", false, "", true, "a backslash takes"},
-    {"BackslashAtEnd", "\"a\\", false, "", true, "a backslash takes"},
-    {"NoPcCharacter", "\xE2\x82\xAC", false, "", false, "U+20AC has no character"},
-    {"Emoji", "\xF0\x9F\x98\x80", false, "", false, "U+1F600 has no character"},
-    {"ControlPicture", "\xE2\x98\xBA", false, "", false, "U+263A has no character"},
-    {"Overlong", "\xC0\x80", false, "", false, "not valid UTF-8"},
-    {"Surrogate", "\xED\xA0\x80", false, "", false, "not valid UTF-8"},
-    {"CutShort", "a\xE2\x82", false, "", false, "not valid UTF-8"},
-    {"LoneContinuation", "\x80", false, "", false, "not valid UTF-8"},
+    {"Ascii", "Head office", true, "Head office", ""},
+    {"QuotesAndBackslashesAreCharacters", "\"a\\\"b\\x41\"", true, "\"a\\\"b\\x41\"", ""},
+    {"Utf8ToCodePage", "Caf\xC3\xA9 \xC2\xA0", true, "Caf\x82 \xFF", ""},
+    {"ControlCodeAsItself", "\x01\x1B", true, "\x01\x1B", ""},
+    {"ControlPictures", "\xE2\x98\xBA\xE2\x97\x99\xE2\x8C\x82", true, "\x01\x0A\x7F", ""},
+    {"Empty", "", true, "", ""},
+    {"NoPcCharacter", "\xE2\x82\xAC", false, "", "\"\xE2\x82\xAC\" (U+20AC) has no character"},
+    {"Emoji", "\xF0\x9F\x98\x80", false, "", "(U+1F600) has no character"},
+    {"Overlong", "\xC0\x80", false, "", "not valid UTF-8"},
+    {"Surrogate", "\xED\xA0\x80", false, "", "not valid UTF-8"},
+    {"CutShort", "a\xE2\x82", false, "", "not valid UTF-8"},
+    {"LoneContinuation", "\x80", false, "", "not valid UTF-8"},
 };
 
 class CliParse : public testing::TestWithParam<ParseCase> {};
@@ -55,17 +70,21 @@ class CliParse : public testing::TestWithParam<ParseCase> {};
 TEST_P(CliParse, ReadsTheValue) {
     const ParseCase& c = GetParam();
     std::string bytes, why;
-    bool malformed = false;
-    EXPECT_EQ(cli::parse_value(c.text, bytes, why, malformed), c.ok) << why;
-    if (c.ok) {
+    EXPECT_EQ(cli::parse_value(c.text, bytes, why), c.ok) << why;
+    if (c.ok)
         EXPECT_EQ(bytes, c.bytes);
-    } else {
-        EXPECT_EQ(malformed, c.malformed);
+    else
         EXPECT_NE(why.find(c.why), std::string::npos) << why;
-    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, CliParse, testing::ValuesIn(PARSE_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A message shows what was typed, but nothing of it can act on the terminal.
+TEST(CliValues, TypedTextKeepsCharactersAndShowsControlsAsEscapes) {
+    EXPECT_EQ(cli::quote_typed("Caf\xC3\xA9 \xE2\x98\xBA"), "\"Caf\xC3\xA9 \xE2\x98\xBA\"");
+    EXPECT_EQ(cli::typed_text("a\x1B]0;x\x07"), "a\\x1B]0;x\\x07");
+    EXPECT_EQ(cli::typed_text("\x7F\xC2\x9B\xFF"), "\\x7F\\xC2\\x9B\\xFF");
+}
 
 }  // namespace

@@ -1,4 +1,7 @@
 // The settings form: its items, and its drawing against the picture row by row.
+#include <string>
+#include <vector>
+
 #include "settings_fixture.h"
 
 using namespace settings_test;
@@ -137,6 +140,39 @@ TEST_F(SettingsFormTest, FieldsShowAndReceiveTheirOwnBuffers) {
         EXPECT_EQ(item.length, f.cells);
         EXPECT_EQ(item.text, f.buffer);
         EXPECT_EQ(item.buffer, f.buffer);
+    }
+}
+
+// Each row of the layout table is one label and one field on the form, where the row says,
+// and the rows in the form's reading order are the command line's order.
+TEST_F(SettingsFormTest, LabelsAndFieldsAreTheLayoutTablesRows) {
+    std::vector<std::string> order;
+    for (size_t i : settings::reading_order) order.push_back(settings::target_layout[i].cli_name);
+    EXPECT_EQ(order,
+              (std::vector<std::string>{"drive", "label_spacing", "lines_per_page", "auto_label",
+                                        "security_level_0", "security_level_1", "security_level_2",
+                                        "security_level_3", "catalog_filename"}));
+    for (const settings::TargetField& f : settings::target_layout) {
+        SCOPED_TRACE(f.name);
+        size_t found = 0, at = 0;
+        for (size_t i = 0; i < settings::SETTINGS_FORM_ITEMS; ++i)
+            if (settings::settings_form[i].buffer == f.buffer) ++found, at = i;
+        ASSERT_EQ(found, 1u);
+        const FormItem& field = settings::settings_form[at];
+        EXPECT_EQ(field.kind, f.field_kind);
+        EXPECT_EQ(field.position, (f.row - 1) * 80 + f.column);
+        EXPECT_EQ(field.length, f.cells);
+        EXPECT_EQ(field.text, f.buffer);
+        // Its label is the item before it, on its row, ending a blank before the field.
+        const FormItem& label = settings::settings_form[at - 1];
+        EXPECT_EQ(label.kind, form::KIND_LABEL);
+        EXPECT_STREQ(label.text, f.label);
+        EXPECT_EQ(label.position + label.length + 1, field.position);
+        // The text members are their own fields; the file's width is theirs and a NUL.
+        if (f.kind() == settings::FieldKind::TEXT) {
+            EXPECT_EQ(static_cast<const void*>(f.buffer), f.address());
+            EXPECT_EQ(f.width, f.cells + 1);
+        }
     }
 }
 
