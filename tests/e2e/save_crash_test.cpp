@@ -173,6 +173,31 @@ TEST(SaveCrash, TheFormKilledAtEachCallOfItsSaveLeavesTheNextStartAllOldOrAllNew
     EXPECT_GT(mixed_if_unguarded, 0);
 }
 
+// A --set killed between two of its writes, then the form: the notice says the save was
+// undone, before its key, and the form shows the old settings.
+TEST(SaveCrash, TheFormSaysWithTheCopyNoticeThatAnInterruptedSaveWasUndone) {
+    if (!strace_works()) GTEST_SKIP() << "no strace here, or no tracing allowed";
+    RunOptions o;
+    o.prepare = [](const TempDir& d) {
+        // The journal's write, nine of the file's own bytes, two new ones: then the kill.
+        const CliResult r = run_cli(traced("pwrite64:signal=SIGKILL:when=12", set_args()), d.path(),
+                                    false, STRACE, untraced_env());
+        EXPECT_EQ(r.status, 128 + SIGKILL) << r.err;
+        EXPECT_EQ(access(d.file(JOURNAL).c_str(), F_OK), 0);
+    };
+    ProgramRun run(o);
+    Session& s = run.session();
+    ASSERT_TRUE(run.wait_notice());
+    EXPECT_TRUE(s.wait_for_row(6, std::string(UNDONE).substr(10)));
+    EXPECT_EQ(run.target_now(), run.original()) << "undone before the key";
+    s.send(" ");
+    ASSERT_TRUE(run.wait_form());
+    EXPECT_TRUE(screen_is(s, form_rows(demo_texts())));
+    press(s, {keys::ESC});
+    EXPECT_EQ(s.wait_exit(), 0);
+    EXPECT_EQ(access(run.dir().file(JOURNAL).c_str(), F_OK), -1);
+}
+
 // The file may be written but the folder not: no journal can be made, and the save
 // goes on as it would without one, saying so.
 TEST(SaveCrash, AReadOnlyFolderSavesWithoutTheGuardAndSaysSo) {
