@@ -7,7 +7,7 @@ want=(cmake g++ make pkg-config libncurses-dev)
 for what in "$@"; do
   case "$what" in
     build) ;;
-    test) want+=(libgtest-dev libvterm-dev ncurses-term util-linux dpkg-dev file) ;;
+    test) want+=(libgtest-dev libvterm-dev ncurses-term util-linux dpkg-dev file strace e2fsprogs) ;;
     bench) want+=(libbenchmark-dev libvterm-dev dialog valgrind) ;;
     fuzz) want+=(clang libclang-rt-14-dev) ;;
     package) want+=(dpkg-dev file lintian) ;;

@@ -2,14 +2,11 @@
 // rules, then one save through the settings program's transaction.
 #include "cli/commands.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
 #include "cli/cli.h"
 #include "cli/output.h"
+#include "settings/target_platform.h"
 
 namespace cli {
 
@@ -46,27 +43,23 @@ void say(const std::string& text) {
     write_err("bvqconfg: " + text + "\n");
 }
 
-const char* reason(int err) {
-    return err ? std::strerror(err) : "not a regular file";
+std::string reason_text(int err) {
+    return err ? settings::platform::error_text(err) : "not a regular file";
 }
 
 // The message for a failed read or save, and its status.
 int report(const FileResult& r, bool saving) {
-    const char* name = settings::TARGET_FILE_NAME;
     const std::string& shown = target_shown;
     switch (r.status) {
         case FileStatus::OK:
             return EXIT_OK;
-        case FileStatus::CANNOT_OPEN: {
-            // The load's reason for a FIFO or a device is the system's word for
-            // a write it cannot take; what the user needs to hear is what it is.
-            struct stat st;
-            const bool odd = r.err == ENXIO && ::stat(name, &st) == 0 && !S_ISREG(st.st_mode);
-            say(shown + ": " + (odd ? "not a regular file" : reason(r.err)));
+        case FileStatus::CANNOT_OPEN:
+            // The system's reason for a FIFO or a device is its word for a
+            // write it cannot take; what the user needs to hear is what it is.
+            say(shown + ": " + (r.not_regular ? "not a regular file" : reason_text(r.err)));
             break;
-        }
         case FileStatus::CANNOT_READ:
-            say(shown + " could not be read: " + reason(r.err));
+            say(shown + " could not be read: " + reason_text(r.err));
             break;
         case FileStatus::TOO_SHORT:
             say(shown + " is too short to hold the settings" +
@@ -79,7 +72,7 @@ int report(const FileResult& r, bool saving) {
             say(shown + " is locked by another program; nothing was written");
             return EXIT_CONFLICT;
         case FileStatus::NOT_CHANGED:
-            say(shown + " could not be written: " + reason(r.err) + "; nothing was changed");
+            say(shown + " could not be written: " + reason_text(r.err) + "; nothing was changed");
             break;
         case FileStatus::PARTLY_CHANGED: {
             std::string which;
@@ -88,8 +81,9 @@ int report(const FileResult& r, bool saving) {
                 which +=
                     std::string(which.empty() ? "" : ", ") + settings::target_layout[i].cli_name;
             }
-            say(shown + " could not be written: " + reason(r.err) +
-                "; these settings may be new: " + which);
+            say(shown + " could not be written: " + reason_text(r.err) +
+                "; these settings may be new: " + which +
+                (r.journal_kept ? "; the next start puts their old values back" : ""));
             break;
         }
     }
@@ -169,6 +163,15 @@ bool apply_values(const Request& request, const settings::TargetSnapshot& snap) 
     return accepted;
 }
 
+// Each line of a note on standard error, as the command's own.
+void tell(const std::string& note) {
+    for (size_t at = 0; at < note.size();) {
+        const size_t end = note.find('\n', at);
+        write_err(message_head + note.substr(at, end - at) + "\n");
+        at = end + 1;
+    }
+}
+
 }  // namespace
 
 std::string message_start(const Request& request) {
@@ -179,6 +182,8 @@ int run_request(const Request& request, bool& wrote) {
     wrote = false;
     message_head = message_start(request);
     target_shown = request.target;
+    // An interrupted save is dealt with first; the command then goes on.
+    tell(settings::recovery_note(settings::recover_target()));
     settings::TargetSnapshot snap;
     const FileResult read = settings::read_target(snap);
     if (read.status != FileStatus::OK) return report(read, false);
@@ -197,8 +202,10 @@ int run_request(const Request& request, bool& wrote) {
     if (request.dry_run) {
         // The save would open the file for writing: a file that cannot be is
         // refused now as it would be then.
-        if (changes && ::access(settings::TARGET_FILE_NAME, W_OK) != 0)
-            return report({FileStatus::CANNOT_OPEN, errno, 0}, true);
+        if (changes) {
+            const FileResult can = settings::check_target_update();
+            if (can.status != FileStatus::OK) return report(can, true);
+        }
         for (const TargetField* s : named_settings) {
             const size_t at = snapshot_offset(*s);
             if (std::memcmp(after + at, snap.bytes + at, s->width) == 0) continue;
@@ -218,6 +225,7 @@ int run_request(const Request& request, bool& wrote) {
             return status;
         }
         wrote = true;
+        if (saved.journal_err) tell(settings::unguarded_note(saved.journal_err));
     }
     if (request.print) print_settings(after);
     return EXIT_OK;

@@ -1,7 +1,5 @@
 // The command line's arguments: options in the GNU manner, NAME=VALUE pairs,
 // -C, and the help and version texts.
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -10,6 +8,7 @@
 #include "cli/cli.h"
 #include "cli/commands.h"
 #include "cli/output.h"
+#include "settings/target_platform.h"
 
 #ifndef BVQ_VERSION
 #define BVQ_VERSION "unknown"
@@ -179,9 +178,9 @@ Outcome run_command_line(int argc, char** argv) {
     std::string folder;
     for (const std::string& dir : dirs) {
         add_folder(folder, dir);
-        if (::chdir(dir.c_str()) != 0) {
-            const int err = errno;
-            write_err("bvqconfg: -C " + quote_typed(folder) + ": " + std::strerror(err) + "\n");
+        if (const int err = settings::platform::change_directory(dir.c_str())) {
+            write_err("bvqconfg: -C " + quote_typed(folder) + ": " +
+                      settings::platform::error_text(err) + "\n");
             return {false, EXIT_TARGET};
         }
     }

@@ -2,9 +2,6 @@
 // form, the form loop and the settings check.
 #pragma once
 
-#include <sys/stat.h>
-#include <sys/types.h>
-
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -183,6 +180,9 @@ void show_copy_notice();
 // changed by another program, or is busy), true when it wrote the settings.
 void load_settings();
 bool save_settings();
+// Set by save_settings when its save ran without the journal: the reason, for
+// the note the program ends with.
+extern int saved_without_journal;
 void build_field_texts();
 
 // --- The target file without the screen --------------------------------
@@ -222,7 +222,7 @@ struct TargetSnapshot {
 
 enum class FileStatus {
     OK,
-    CANNOT_OPEN,     // err says why (ENOENT, EACCES, EISDIR, EROFS, ENXIO: no regular file)
+    CANNOT_OPEN,     // err says why (no such file, a folder, no regular file, refused)
     CANNOT_READ,     // a read failed; err says why
     TOO_SHORT,       // save: the file ends before the settings; nothing written
     CHANGED,         // save: the file was changed or replaced since it was read; nothing written
@@ -233,8 +233,11 @@ enum class FileStatus {
 
 struct FileResult {
     FileStatus status = FileStatus::OK;
-    int err = 0;             // errno of the failure, 0 when there is none
-    uint16_t maybe_new = 0;  // PARTLY_CHANGED: bit i set when target_layout[i] may be new
+    int err = 0;                // the platform's code of the failure (platform::Error), or 0
+    uint16_t maybe_new = 0;     // PARTLY_CHANGED: bit i set when target_layout[i] may be new
+    bool not_regular = false;   // CANNOT_OPEN: something that is no regular file is there
+    int journal_err = 0;        // OK, NOT_CHANGED, PARTLY_CHANGED: ran without a journal, for this
+    bool journal_kept = false;  // PARTLY_CHANGED: the journal is left for the next start
 };
 
 // Reads the nine fields into target_settings (texts cut to fit the form, as
@@ -244,15 +247,52 @@ FileResult read_target(TargetSnapshot& snap);
 // Writes target_settings into the file as one transaction: under a lock,
 // only while the file is still the one snap was read from and still holds
 // snap's bytes (unless overwrite), all nine fields or none of them. Signals
-// wait until it is over. Never shows anything.
-FileResult write_target(const TargetSnapshot& snap, bool overwrite);
+// wait until it is over. Never shows anything itself: wait, when given, does
+// the pauses while another program holds the lock, so that the caller can
+// say so. A file that already holds the values is left as it is.
+FileResult write_target(const TargetSnapshot& snap, bool overwrite,
+                        void (*wait)(unsigned ms) = nullptr);
+
+// Whether write_target could open the file: it is opened for update exactly
+// as the save opens it, and closed again. OK, or CANNOT_OPEN with the reason.
+FileResult check_target_update();
+
+// The save's rollback journal, beside the target: it exists only while a save
+// runs, or after one was interrupted.
+constexpr const char* TARGET_JOURNAL_NAME = "bvq.exe-journal";
+
+enum class RecoveryStatus {
+    NONE,            // no journal
+    UNDONE,          // an interrupted save's old bytes are back; the journal is gone
+    TORN,            // a journal cut short (its save never began) was removed
+    OTHER_FILE,      // the journal is of another file: left, nothing written
+    TARGET_CHANGED,  // the file changed since the journal's save: left, nothing written
+    IN_USE,          // another program held the lock: left for the next start
+    CANNOT_USE,      // the journal or the file could not be used (err): left
+    FAILED,          // putting the old bytes back failed (err): left for the next start
+};
+struct RecoveryResult {
+    RecoveryStatus status = RecoveryStatus::NONE;
+    int err = 0;
+};
+
+// What every start that opens the target does first: looks for the journal of
+// an interrupted save and, under the save's lock, puts the old bytes back when
+// it is whole and of this file as it is. Signals wait meanwhile. Never shows
+// anything.
+RecoveryResult recover_target();
+// What to tell the user of it: one or two lines, each ending in a line end;
+// empty for NONE.
+std::string recovery_note(const RecoveryResult& r);
+// What to tell the user after a save that ran without its journal.
+std::string unguarded_note(int journal_err);
 
 // What load_settings read, for save_settings to compare against.
 extern TargetSnapshot loaded_target;
 
-// Added: write_target blocks every signal but the synchronous faults and
-// ignores SIGXFSZ (so that a write past the file size limit fails with EFBIG
-// and is rolled back), and puts both back as it found them. A program that
+// Added: write_target holds every signal but the synchronous faults (and
+// has a write past the file size limit fail, to be rolled back), and puts
+// both back as it found them. A program that
 // ends after its save holds them from before the save to its end with
 // hold_save_signals(), so that a completed save ends as one and a failed one
 // always shows its message; release_save_signals() undoes it, for a screen
@@ -260,22 +300,8 @@ extern TargetSnapshot loaded_target;
 void hold_save_signals();
 void release_save_signals();
 
-// The file system calls of read_target and write_target, replaceable so that
-// tests can make any one of them fail. reset_program_state() puts the real
-// calls back.
-struct TargetIo {
-    int (*open)(const char* path, int flags);
-    int (*fstat)(int fd, struct stat* st);
-    ssize_t (*pread)(int fd, void* buf, size_t count, off_t offset);
-    ssize_t (*pwrite)(int fd, const void* buf, size_t count, off_t offset);
-    int (*fallocate)(int fd, int mode, off_t offset, off_t length);
-    int (*flock)(int fd, int operation);
-    int (*fsync)(int fd);
-    int (*close)(int fd);
-    void (*pause_ms)(unsigned ms);  // between two tries at the lock
-};
-extern TargetIo target_io;
-TargetIo real_target_io();
+// The file calls of read_target and write_target are those of
+// settings/target_platform.h, replaceable there for tests.
 
 // How long write_target tries for the lock before it reports BUSY.
 constexpr unsigned LOCK_WAIT_MS = 2000;
