@@ -21,7 +21,7 @@ uint16_t mda_attributes(uint8_t attr) {
     if (bg == 7) return fg == 0 ? BLACK_ON_GREY : GREY;  // reverse; anything else on it is hidden
     if (fg == 0) return BLACK;
     uint16_t a = GREY_ON_BLACK | (attr & INTENSITY);
-    if (fg == 1) a |= COMMON_LVB_UNDERSCORE;
+    if (fg == 1) a |= CELL_UNDERSCORE;
     return a;
 }
 
@@ -37,7 +37,7 @@ ConsoleCell border_cell(uint8_t border, bool mda) {
 }
 
 bool blank_cell(const ConsoleCell& c) {
-    if (c.attributes & COMMON_LVB_UNDERSCORE) return false;
+    if (c.attributes & CELL_UNDERSCORE) return false;
     return c.ch == u' ' || (c.attributes & 0x0F) == ((c.attributes >> 4) & 0x0F);
 }
 

@@ -10,8 +10,9 @@ namespace wincon {
 
 // The console's attribute bits are the PC's colour attribute byte, bit for
 // bit: text colour low, background high, bit 7 the bright background that
-// the PC's blink bit becomes. Its underline is a bit of its own.
-constexpr uint16_t COMMON_LVB_UNDERSCORE = 0x8000;
+// the PC's blink bit becomes. Its underline is a bit of its own
+// (COMMON_LVB_UNDERSCORE).
+constexpr uint16_t CELL_UNDERSCORE = 0x8000;
 
 // One cell as the console holds it: a UTF-16 character and its attributes.
 struct ConsoleCell {

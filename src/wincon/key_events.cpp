@@ -13,11 +13,11 @@ namespace {
 
 using host::Named;
 
-constexpr uint32_t ALT = LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED;
-constexpr uint32_t CTRL = LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED;
+constexpr uint32_t ALT = CK_LEFT_ALT | CK_RIGHT_ALT;
+constexpr uint32_t CTRL = CK_LEFT_CTRL | CK_RIGHT_CTRL;
 
 int mods_of(uint32_t state) {
-    return ((state & SHIFT_PRESSED) ? host::MOD_SHIFT : 0) | ((state & CTRL) ? host::MOD_CTRL : 0) |
+    return ((state & CK_SHIFT) ? host::MOD_SHIFT : 0) | ((state & CTRL) ? host::MOD_CTRL : 0) |
            ((state & ALT) ? host::MOD_ALT : 0);
 }
 
@@ -70,7 +70,7 @@ Named named_of(const KeyRecord& k, bool ctrl, bool alt) {
 // enhanced-key flag.
 bool keypad_digit(const KeyRecord& k) {
     if (k.virtual_key >= vk::NUMPAD0 && k.virtual_key <= vk::NUMPAD9) return true;
-    if (k.control_state & ENHANCED_KEY) return false;
+    if (k.control_state & CK_ENHANCED) return false;
     switch (k.virtual_key) {
         case vk::INSERT:
         case vk::END:
@@ -124,7 +124,7 @@ PcKey pc_key(const KeyRecord& k) {
         return {};
     }
     // AltGr comes as Ctrl with the right Alt; what it types is a character.
-    const bool altgr = (s & RIGHT_ALT_PRESSED) && (s & LEFT_CTRL_PRESSED) && k.ch >= 0x20;
+    const bool altgr = (s & CK_RIGHT_ALT) && (s & CK_LEFT_CTRL) && k.ch >= 0x20;
     if (altgr)
         return pressed(host::pc_code({Named::NONE, 0, character_code(k.ch)}), k.repeat_count);
     // The digits of an Alt+keypad character are no keys of their own.
@@ -139,9 +139,9 @@ PcKey pc_key(const KeyRecord& k) {
 }
 
 uint8_t lock_bits(uint32_t control_state) {
-    return uint8_t(((control_state & CAPSLOCK_ON) ? pc::SHIFT_CAPS : 0) |
-                   ((control_state & NUMLOCK_ON) ? pc::SHIFT_NUM : 0) |
-                   ((control_state & SCROLLLOCK_ON) ? pc::SHIFT_SCROLL : 0));
+    return uint8_t(((control_state & CK_CAPSLOCK) ? pc::SHIFT_CAPS : 0) |
+                   ((control_state & CK_NUMLOCK) ? pc::SHIFT_NUM : 0) |
+                   ((control_state & CK_SCROLLLOCK) ? pc::SHIFT_SCROLL : 0));
 }
 
 }  // namespace wincon

@@ -7,16 +7,17 @@
 
 namespace wincon {
 
-// Control key state bits, as the console reports them with every key event.
-constexpr uint32_t RIGHT_ALT_PRESSED = 0x0001;
-constexpr uint32_t LEFT_ALT_PRESSED = 0x0002;
-constexpr uint32_t RIGHT_CTRL_PRESSED = 0x0004;
-constexpr uint32_t LEFT_CTRL_PRESSED = 0x0008;
-constexpr uint32_t SHIFT_PRESSED = 0x0010;
-constexpr uint32_t NUMLOCK_ON = 0x0020;
-constexpr uint32_t SCROLLLOCK_ON = 0x0040;
-constexpr uint32_t CAPSLOCK_ON = 0x0080;
-constexpr uint32_t ENHANCED_KEY = 0x0100;
+// Control key state bits, as the console reports them with every key event
+// (its own names for them are macros of the Windows headers).
+constexpr uint32_t CK_RIGHT_ALT = 0x0001;
+constexpr uint32_t CK_LEFT_ALT = 0x0002;
+constexpr uint32_t CK_RIGHT_CTRL = 0x0004;
+constexpr uint32_t CK_LEFT_CTRL = 0x0008;
+constexpr uint32_t CK_SHIFT = 0x0010;
+constexpr uint32_t CK_NUMLOCK = 0x0020;
+constexpr uint32_t CK_SCROLLLOCK = 0x0040;
+constexpr uint32_t CK_CAPSLOCK = 0x0080;
+constexpr uint32_t CK_ENHANCED = 0x0100;
 
 // The virtual keys the translation names.
 namespace vk {

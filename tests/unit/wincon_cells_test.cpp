@@ -26,16 +26,16 @@ TEST(WinconCells, ColourAttributesPassAsTheyAre) {
 
 TEST(WinconCells, MonochromeAttributesAsTheirLook) {
     const std::pair<uint8_t, uint16_t> cases[] = {
-        {0x07, 0x07},                          // normal
-        {0x0F, 0x0F},                          // bright
-        {0x01, 0x07 | COMMON_LVB_UNDERSCORE},  // underlined
-        {0x09, 0x0F | COMMON_LVB_UNDERSCORE},  // bright underlined
-        {0x70, 0x70},                          // reverse
-        {0x00, 0x00},                          // invisible
-        {0x08, 0x00},                          // invisible, whatever its intensity
-        {0x77, 0x77},                          // text on the reverse background is hidden
-        {0x87, 0x07},                          // blinking: the console has no blink
-        {0x02, 0x07},                          // any other colour is normal text
+        {0x07, 0x07},                    // normal
+        {0x0F, 0x0F},                    // bright
+        {0x01, 0x07 | CELL_UNDERSCORE},  // underlined
+        {0x09, 0x0F | CELL_UNDERSCORE},  // bright underlined
+        {0x70, 0x70},                    // reverse
+        {0x00, 0x00},                    // invisible
+        {0x08, 0x00},                    // invisible, whatever its intensity
+        {0x77, 0x77},                    // text on the reverse background is hidden
+        {0x87, 0x07},                    // blinking: the console has no blink
+        {0x02, 0x07},                    // any other colour is normal text
     };
     for (auto [attr, want] : cases)
         EXPECT_EQ(console_cell('A', attr, true).attributes, want) << std::hex << int(attr);
@@ -51,7 +51,7 @@ TEST(WinconCells, BlankCells) {
     EXPECT_TRUE(blank_cell({u' ', 0x1F}));
     EXPECT_TRUE(blank_cell({u'X', 0x11}));  // text in its background's colour
     EXPECT_FALSE(blank_cell({u'X', 0x17}));
-    EXPECT_FALSE(blank_cell({u' ', 0x07 | COMMON_LVB_UNDERSCORE}));
+    EXPECT_FALSE(blank_cell({u' ', 0x07 | CELL_UNDERSCORE}));
 }
 
 TEST(WinconCells, CursorLinesAsAHeight) {

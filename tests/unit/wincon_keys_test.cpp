@@ -11,8 +11,8 @@ using namespace wincon;
 
 namespace {
 
-constexpr uint32_t CTRL = LEFT_CTRL_PRESSED, ALT = LEFT_ALT_PRESSED, SHIFT = SHIFT_PRESSED;
-constexpr uint32_t GREY = ENHANCED_KEY, ALTGR = RIGHT_ALT_PRESSED | LEFT_CTRL_PRESSED;
+constexpr uint32_t CTRL = CK_LEFT_CTRL, ALT = CK_LEFT_ALT, SHIFT = CK_SHIFT;
+constexpr uint32_t GREY = CK_ENHANCED, ALTGR = CK_RIGHT_ALT | CK_LEFT_CTRL;
 constexpr uint16_t VK_OEM_MINUS = 0xBD, VK_NUMPAD1 = 0x61, VK_NUMPAD5 = 0x65, VK_Q = 0x51;
 constexpr uint16_t VK_CAPITAL = 0x14;
 
@@ -50,7 +50,7 @@ TEST(WinconKeys, RecordsToPcCodes) {
         {"a released", up(vk::KEY_A, u'a'), 0},
         // Ctrl with a letter types its control code; Ctrl+S is F10's second key.
         {"Ctrl+A", down(vk::KEY_A, u'\x01', CTRL), 0x01},
-        {"Ctrl+C", down(0x43, u'\x03', RIGHT_CTRL_PRESSED), 0x03},
+        {"Ctrl+C", down(0x43, u'\x03', CK_RIGHT_CTRL), 0x03},
         {"Ctrl+S", down(0x53, u'\x13', CTRL), 0x144},
         {"Ctrl+Space", down(vk::SPACE, u' ', CTRL), 0x103},
         {"Ctrl+2", down(vk::KEY_2, 0, CTRL), 0x103},
@@ -64,7 +64,7 @@ TEST(WinconKeys, RecordsToPcCodes) {
         {"Ctrl+Right", down(vk::RIGHT, 0, GREY | CTRL), 0x174},
         {"Home", down(vk::HOME, 0, GREY), 0x147},
         {"Ctrl+Home", down(vk::HOME, 0, GREY | CTRL), 0x177},
-        {"Ctrl+End", down(vk::END, 0, GREY | RIGHT_CTRL_PRESSED), 0x175},
+        {"Ctrl+End", down(vk::END, 0, GREY | CK_RIGHT_CTRL), 0x175},
         {"PgUp", down(vk::PRIOR, 0, GREY), 0x149},
         {"Ctrl+PgDn", down(vk::NEXT, 0, GREY | CTRL), 0x176},
         {"Ins", down(vk::INSERT, 0, GREY), 0x152},
@@ -73,7 +73,7 @@ TEST(WinconKeys, RecordsToPcCodes) {
         {"keypad Del", down(vk::DELETE_KEY, 0), 0x153},
         {"Ctrl+Del", down(vk::DELETE_KEY, 0, GREY | CTRL), 0x193},
         {"keypad 5, NumLock off", down(vk::CLEAR, 0), 0},
-        {"keypad 5, NumLock on", down(VK_NUMPAD5, u'5', NUMLOCK_ON), 0x35},
+        {"keypad 5, NumLock on", down(VK_NUMPAD5, u'5', CK_NUMLOCK), 0x35},
         // Keys that type a control code of their own.
         {"Tab", down(vk::TAB, u'\t'), 0x09},
         {"Shift+Tab", down(vk::TAB, u'\t', SHIFT), 0x10F},
@@ -106,14 +106,14 @@ TEST(WinconKeys, RecordsToPcCodes) {
         {"AltGr+S (sharp s)", down(0x53, u'\u00DF', ALTGR), 0xE1},
         {"AltGr+E (euro)", down(0x45, u'\u20AC', ALTGR), 0},
         // Alt with keypad digits composes a character, reported as Alt is let go.
-        {"Alt+keypad 1", down(VK_NUMPAD1, 0, ALT | NUMLOCK_ON), 0},
+        {"Alt+keypad 1", down(VK_NUMPAD1, 0, ALT | CK_NUMLOCK), 0},
         {"Alt+keypad End", down(vk::END, 0, ALT), 0},
         {"Alt released with e acute", up(vk::MENU, u'\u00E9'), 0x82},
         {"Alt released alone", up(vk::MENU, 0), 0},
         // Modifiers and locks alone are no keys.
         {"Shift", down(vk::SHIFT, 0, SHIFT), 0},
         {"Ctrl", down(vk::CONTROL, 0, CTRL), 0},
-        {"Caps Lock", down(VK_CAPITAL, 0, CAPSLOCK_ON), 0},
+        {"Caps Lock", down(VK_CAPITAL, 0, CK_CAPSLOCK), 0},
     };
     for (const Case& c : cases) {
         const PcKey got = pc_key(c.record);
@@ -133,11 +133,11 @@ TEST(WinconKeys, AutoRepeatCountsEachPress) {
 TEST(WinconKeys, LockStatesFromTheControlKeyState) {
     const std::pair<uint32_t, uint8_t> cases[] = {
         {0, 0},
-        {CAPSLOCK_ON, pc::SHIFT_CAPS},
-        {NUMLOCK_ON, pc::SHIFT_NUM},
-        {SCROLLLOCK_ON, pc::SHIFT_SCROLL},
-        {CAPSLOCK_ON | NUMLOCK_ON | SCROLLLOCK_ON | SHIFT | CTRL | ALT | GREY, pc::SHIFT_LOCKS},
-        {SHIFT | RIGHT_CTRL_PRESSED | RIGHT_ALT_PRESSED, 0},
+        {CK_CAPSLOCK, pc::SHIFT_CAPS},
+        {CK_NUMLOCK, pc::SHIFT_NUM},
+        {CK_SCROLLLOCK, pc::SHIFT_SCROLL},
+        {CK_CAPSLOCK | CK_NUMLOCK | CK_SCROLLLOCK | SHIFT | CTRL | ALT | GREY, pc::SHIFT_LOCKS},
+        {SHIFT | CK_RIGHT_CTRL | CK_RIGHT_ALT, 0},
     };
     for (auto [state, bits] : cases) EXPECT_EQ(lock_bits(state), bits) << std::hex << state;
 }
