@@ -135,6 +135,14 @@ OpenResult open_target(const char* path, Access access) {
         CloseHandle(h);
         return {NO_HANDLE, OpenFailure::NOT_REGULAR, ERROR_BAD_DEVICE};
     }
+    // Where the system lets an administrator (or wine's root) write a file
+    // marked read-only, the mark still says the owner wants it kept.
+    BY_HANDLE_FILE_INFORMATION fi;
+    if (update && GetFileInformationByHandle(h, &fi) &&
+        (fi.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) {
+        CloseHandle(h);
+        return {NO_HANDLE, OpenFailure::OTHER, ERROR_FILE_READ_ONLY};
+    }
     return {reinterpret_cast<Handle>(h), OpenFailure::NONE, 0};
 }
 
