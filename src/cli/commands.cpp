@@ -2,14 +2,11 @@
 // rules, then one save through the settings program's transaction.
 #include "cli/commands.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "cli/cli.h"
+#include "settings/target_platform.h"
 
 namespace cli {
 
@@ -37,8 +34,8 @@ void refuse(const NewValue& v, const std::string& why) {
     std::fprintf(stderr, "bvqconfg: %s: %s\n", v.setting->name, why.c_str());
 }
 
-const char* reason(int err) {
-    return err ? std::strerror(err) : "not a regular file";
+std::string reason_text(int err) {
+    return err ? settings::platform::error_text(err) : "not a regular file";
 }
 
 // The message for a failed read or save, and its status.
@@ -47,17 +44,15 @@ int report(const FileResult& r, bool saving) {
     switch (r.status) {
         case FileStatus::OK:
             return EXIT_OK;
-        case FileStatus::CANNOT_OPEN: {
-            // The load's reason for a FIFO or a device is the system's word for
-            // a write it cannot take; what the user needs to hear is what it is.
-            struct stat st;
-            const bool odd = r.err == ENXIO && ::stat(name, &st) == 0 && !S_ISREG(st.st_mode);
+        case FileStatus::CANNOT_OPEN:
+            // The system's reason for a FIFO or a device is its word for a
+            // write it cannot take; what the user needs to hear is what it is.
             std::fprintf(stderr, "bvqconfg: %s: %s\n", name,
-                         odd ? "not a regular file" : reason(r.err));
+                         r.not_regular ? "not a regular file" : reason_text(r.err).c_str());
             break;
-        }
         case FileStatus::CANNOT_READ:
-            std::fprintf(stderr, "bvqconfg: %s could not be read: %s\n", name, reason(r.err));
+            std::fprintf(stderr, "bvqconfg: %s could not be read: %s\n", name,
+                         reason_text(r.err).c_str());
             break;
         case FileStatus::TOO_SHORT:
             std::fprintf(stderr, "bvqconfg: %s is too short to hold the settings%s\n", name,
@@ -75,7 +70,7 @@ int report(const FileResult& r, bool saving) {
             return EXIT_CONFLICT;
         case FileStatus::NOT_CHANGED:
             std::fprintf(stderr, "bvqconfg: %s could not be written: %s; nothing was changed\n",
-                         name, reason(r.err));
+                         name, reason_text(r.err).c_str());
             break;
         case FileStatus::PARTLY_CHANGED: {
             std::string which;
@@ -87,7 +82,7 @@ int report(const FileResult& r, bool saving) {
             }
             std::fprintf(stderr,
                          "bvqconfg: %s could not be written: %s; these settings may be new: %s\n",
-                         name, reason(r.err), which.c_str());
+                         name, reason_text(r.err).c_str(), which.c_str());
             break;
         }
     }
@@ -187,8 +182,10 @@ int run_request(const Request& request, bool& wrote) {
     if (request.dry_run) {
         // The save would open the file for writing: a file that cannot be is
         // refused now as it would be then.
-        if (changes && ::access(settings::TARGET_FILE_NAME, W_OK) != 0)
-            return report({FileStatus::CANNOT_OPEN, errno, 0}, true);
+        if (changes) {
+            const FileResult can = settings::check_target_update();
+            if (can.status != FileStatus::OK) return report(can, true);
+        }
         for (const NamedSetting& s : named_settings) {
             const size_t at = snapshot_offset(s);
             if (std::memcmp(after + at, snap.bytes + at, layout_row(s).width) == 0) continue;

@@ -1,7 +1,5 @@
 // The command line's arguments: options in the GNU manner, NAME=VALUE pairs,
 // -C, and the help and version texts.
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +8,7 @@
 
 #include "cli/cli.h"
 #include "cli/commands.h"
+#include "settings/target_platform.h"
 
 #ifndef BVQ_VERSION
 #define BVQ_VERSION "unknown"
@@ -134,9 +133,9 @@ Outcome run_command_line(int argc, char** argv) {
     if (request.dry_run && !set) return {false, usage_error("--dry-run goes with --set")};
 
     for (const std::string& dir : dirs) {
-        if (::chdir(dir.c_str()) != 0) {
+        if (const int err = settings::platform::change_directory(dir.c_str())) {
             std::fprintf(stderr, "bvqconfg: -C %s: %s\n", quote_value(dir).c_str(),
-                         std::strerror(errno));
+                         settings::platform::error_text(err).c_str());
             return {false, EXIT_TARGET};
         }
     }

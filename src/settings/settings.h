@@ -2,9 +2,6 @@
 // form, the form loop and the settings check.
 #pragma once
 
-#include <sys/stat.h>
-#include <sys/types.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <variant>
@@ -146,7 +143,7 @@ struct TargetSnapshot {
 
 enum class FileStatus {
     OK,
-    CANNOT_OPEN,     // err says why (ENOENT, EACCES, EISDIR, EROFS, ENXIO: no regular file)
+    CANNOT_OPEN,     // err says why (no such file, a folder, no regular file, refused)
     CANNOT_READ,     // a read failed; err says why
     TOO_SHORT,       // save: the file ends before the settings; nothing written
     CHANGED,         // save: the file was changed or replaced since it was read; nothing written
@@ -157,8 +154,9 @@ enum class FileStatus {
 
 struct FileResult {
     FileStatus status = FileStatus::OK;
-    int err = 0;             // errno of the failure, 0 when there is none
-    uint16_t maybe_new = 0;  // PARTLY_CHANGED: bit i set when target_layout[i] may be new
+    int err = 0;               // the platform's code of the failure (platform::Error), or 0
+    uint16_t maybe_new = 0;    // PARTLY_CHANGED: bit i set when target_layout[i] may be new
+    bool not_regular = false;  // CANNOT_OPEN: something that is no regular file is there
 };
 
 // Reads the nine fields into target_settings (texts cut to fit the form, as
@@ -171,12 +169,16 @@ FileResult read_target(TargetSnapshot& snap);
 // wait until it is over. Never shows anything.
 FileResult write_target(const TargetSnapshot& snap, bool overwrite);
 
+// Whether write_target could open the file: it is opened for update exactly
+// as the save opens it, and closed again. OK, or CANNOT_OPEN with the reason.
+FileResult check_target_update();
+
 // What load_settings read, for save_settings to compare against.
 extern TargetSnapshot loaded_target;
 
-// Added: write_target blocks every signal but the synchronous faults and
-// ignores SIGXFSZ (so that a write past the file size limit fails with EFBIG
-// and is rolled back), and puts both back as it found them. A program that
+// Added: write_target holds every signal but the synchronous faults (and
+// has a write past the file size limit fail, to be rolled back), and puts
+// both back as it found them. A program that
 // ends after its save holds them from before the save to its end with
 // hold_save_signals(), so that a completed save ends as one and a failed one
 // always shows its message; release_save_signals() undoes it, for a screen
@@ -184,22 +186,8 @@ extern TargetSnapshot loaded_target;
 void hold_save_signals();
 void release_save_signals();
 
-// The file system calls of read_target and write_target, replaceable so that
-// tests can make any one of them fail. reset_program_state() puts the real
-// calls back.
-struct TargetIo {
-    int (*open)(const char* path, int flags);
-    int (*fstat)(int fd, struct stat* st);
-    ssize_t (*pread)(int fd, void* buf, size_t count, off_t offset);
-    ssize_t (*pwrite)(int fd, const void* buf, size_t count, off_t offset);
-    int (*fallocate)(int fd, int mode, off_t offset, off_t length);
-    int (*flock)(int fd, int operation);
-    int (*fsync)(int fd);
-    int (*close)(int fd);
-    void (*pause_ms)(unsigned ms);  // between two tries at the lock
-};
-extern TargetIo target_io;
-TargetIo real_target_io();
+// The file calls of read_target and write_target are those of
+// settings/target_platform.h, replaceable there for tests.
 
 // How long write_target tries for the lock before it reports BUSY.
 constexpr unsigned LOCK_WAIT_MS = 2000;

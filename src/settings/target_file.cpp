@@ -1,196 +1,101 @@
 // The target file without the screen: the load's read and the save's
-// transaction (lock, compare, make room, write, put back on failure).
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-
+// transaction (lock, compare, make room, write, put back on failure), over
+// the platform's calls.
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <initializer_list>
 #include <iterator>
 
 #include "settings/settings.h"
+#include "settings/target_calls.h"
+#include "settings/target_platform.h"
 
 namespace settings {
 
 namespace {
 
-// Enough for every short write a field can take a byte at a time, and a bound
-// on EINTR, so that a call that keeps failing ends as an error, never a spin.
-constexpr int CALL_TRIES = 64;
+using platform::Access;
+using platform::calls;
+using platform::Error;
+using platform::Handle;
+using platform::LockResult;
+using platform::NO_HANDLE;
+
 // Fields closer than this are made room for in one range.
 constexpr uint32_t RANGE_GAP = 4096;
 
 // --- signals ---------------------------------------------------------------
 
-// Every signal but the faults a bug raises synchronously, which must end the
-// program where they happen; SIGXFSZ is ignored instead, as a blocked one
-// would stay pending and end the program later.
-sigset_t save_signal_set() {
-    sigset_t set;
-    sigfillset(&set);
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS, SIGXFSZ})
-        sigdelset(&set, sig);
-    return set;
-}
-
-// The mask and SIGXFSZ action from before, while the signals are held.
+// The platform's signal hold for as long as the object lives.
 class SignalsHeld {
 public:
-    SignalsHeld() {
-        const sigset_t set = save_signal_set();
-        pthread_sigmask(SIG_BLOCK, &set, &mask_before_);
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        sigemptyset(&ignore.sa_mask);
-        sigaction(SIGXFSZ, &ignore, &xfsz_before_);
-    }
-    ~SignalsHeld() {
-        sigaction(SIGXFSZ, &xfsz_before_, nullptr);
-        pthread_sigmask(SIG_SETMASK, &mask_before_, nullptr);
-    }
+    SignalsHeld() : state_(platform::hold_signals()) {}
+    ~SignalsHeld() { platform::release_signals(state_); }
     SignalsHeld(const SignalsHeld&) = delete;
     SignalsHeld& operator=(const SignalsHeld&) = delete;
 
 private:
-    sigset_t mask_before_;
-    struct sigaction xfsz_before_;
+    platform::SignalState* state_;
 };
 
 // Held from before a save to the end of the program; see hold_save_signals().
 // Never destroyed at exit, which would let the pending signals in after all.
 SignalsHeld* held_to_the_end = nullptr;
 
-// --- bounded calls ----------------------------------------------------------
-
-// Reads up to n bytes at offset: how many were there (fewer at the end of the
-// file), or -errno.
-ssize_t read_at(int fd, uint8_t* dest, size_t n, off_t offset) {
-    size_t got = 0;
-    int err = EIO;
-    for (int tries = 0; got < n; ++tries) {
-        if (tries == CALL_TRIES) return -err;
-        const ssize_t r = target_io.pread(fd, dest + got, n - got, offset + off_t(got));
-        if (r < 0 && errno == EINTR) {
-            err = EINTR;
-            continue;
-        }
-        if (r < 0) return -errno;
-        if (r == 0) break;
-        got += size_t(r);
-    }
-    return ssize_t(got);
-}
-
-// Writes all n bytes at offset: 0, or the errno of the failure. put, when
-// given, says how many bytes did go in before it.
-int write_at(int fd, const uint8_t* src, size_t n, off_t offset, size_t* put = nullptr) {
-    size_t done = 0;
-    int err = EIO;
-    int result = 0;
-    for (int tries = 0; done < n; ++tries) {
-        if (tries == CALL_TRIES) {
-            result = err;
-            break;
-        }
-        const ssize_t r = target_io.pwrite(fd, src + done, n - done, offset + off_t(done));
-        if (r < 0 && errno == EINTR) {
-            err = EINTR;
-            continue;
-        }
-        if (r < 0) {
-            result = errno;
-            break;
-        }
-        if (r == 0) {
-            err = EIO;  // no progress: try again, within the bound
-            continue;
-        }
-        done += size_t(r);
-    }
-    if (put) *put = done;
-    return result;
-}
-
-// A call that returns -1 with errno on failure, tried again while it is
-// interrupted, within the bound.
-template <typename Call>
-int retried(Call call) {
-    int r = -1;
-    for (int tries = 0; tries < CALL_TRIES; ++tries) {
-        r = call();
-        if (r >= 0 || errno != EINTR) break;
-    }
-    return r;
-}
-
-int sync_file(int fd) {
-    return retried([&] { return target_io.fsync(fd); }) == 0 ? 0 : errno;
-}
-
 // --- the open file ----------------------------------------------------------
 
 // The open target file; closed on every way out.
 class TargetFile {
 public:
-    // Opens the file for flags, never creating it. Only a regular file counts;
-    // O_NONBLOCK keeps a FIFO without a writer from hanging the open.
-    explicit TargetFile(int flags) {
-        fd_ = retried([&] {
-            return target_io.open(TARGET_FILE_NAME, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        });
-        if (fd_ < 0) {
-            err_ = errno;
-            return;
-        }
-        if (restat() != 0) {
-            err_ = errno;
-        } else if (!S_ISREG(st_.st_mode)) {
-            // What the system says of a write to a directory, and of an open
-            // for writing of a FIFO or a device that cannot take one.
-            err_ = S_ISDIR(st_.st_mode) ? EISDIR : ENXIO;
-        } else {
-            const int fl = ::fcntl(fd_, F_GETFL);
-            if (fl >= 0) ::fcntl(fd_, F_SETFL, fl & ~O_NONBLOCK);
-            return;
-        }
-        target_io.close(fd_);
-        fd_ = -1;
+    // Opens the file, never creating it; only a regular file counts.
+    explicit TargetFile(Access access) {
+        const platform::OpenResult r = file_calls::open_target(TARGET_FILE_NAME, access);
+        h_ = r.handle;
+        err_ = r.err;
+        not_regular_ = r.failure == platform::OpenFailure::NOT_REGULAR;
+        if (h_ == NO_HANDLE) return;
+        if ((err_ = refresh()) == 0) return;
+        calls.close(h_);
+        h_ = NO_HANDLE;
     }
     ~TargetFile() {
-        if (fd_ >= 0) target_io.close(fd_);
+        if (h_ != NO_HANDLE) calls.close(h_);
     }
     TargetFile(const TargetFile&) = delete;
     TargetFile& operator=(const TargetFile&) = delete;
 
-    bool is_open() const { return fd_ >= 0; }
-    int open_error() const { return err_; }
-    int fd() const { return fd_; }
-    const struct stat& status() const { return st_; }
+    bool is_open() const { return h_ != NO_HANDLE; }
+    FileResult open_failure() const { return {FileStatus::CANNOT_OPEN, err_, 0, not_regular_}; }
+    Handle handle() const { return h_; }
+    const platform::FileInfo& info() const { return info_; }
 
-    // Refreshes status(); 0 or errno.
-    int restat() {
-        return retried([&] { return target_io.fstat(fd_, &st_); }) == 0 ? 0 : errno;
-    }
+    // Refreshes info(); 0 or the error.
+    Error refresh() { return file_calls::file_info(h_, info_); }
 
     // Tries for the exclusive lock until LOCK_WAIT_MS have passed; never waits
-    // on the lock itself, so a holder that hangs cannot hang us. 0, EWOULDBLOCK
-    // when another still holds it, or the errno of the failure.
-    int lock() {
+    // on the lock itself, so a holder that hangs cannot hang us. held says
+    // whether another program still held it at the end.
+    Error lock(bool& held) {
+        held = false;
         for (unsigned waited = 0;; waited += LOCK_POLL_MS) {
-            if (target_io.flock(fd_, LOCK_EX | LOCK_NB) == 0) return 0;
-            if (errno != EWOULDBLOCK && errno != EINTR) return errno;
-            if (waited >= LOCK_WAIT_MS) return EWOULDBLOCK;
-            target_io.pause_ms(LOCK_POLL_MS);
+            Error err = 0;
+            const LockResult r = calls.try_lock(h_, err);
+            if (r == LockResult::LOCKED) return 0;
+            if (r == LockResult::FAILED &&
+                platform::error_kind(err) != platform::ErrorKind::INTERRUPTED)
+                return err;
+            if (waited >= LOCK_WAIT_MS) {
+                held = r == LockResult::HELD;
+                return held ? 0 : err;
+            }
+            calls.pause_ms(LOCK_POLL_MS);
         }
     }
 
 private:
-    int fd_ = -1;
-    int err_ = 0;
-    struct stat st_ {};
+    Handle h_ = NO_HANDLE;
+    Error err_ = 0;
+    bool not_regular_ = false;
+    platform::FileInfo info_{};
 };
 
 // The form draws a text up to its NUL; one without a NUL in its bytes ends at
@@ -203,7 +108,7 @@ void terminate_text(char* text, size_t width) {
 // can fail for want of space: holes are allocated without changing the
 // file's length, one range for fields that lie close together. 0, or the
 // errno that makes the save impossible.
-int make_room(int fd) {
+Error make_room(Handle h) {
     struct Range {
         uint32_t begin, end;
     };
@@ -216,35 +121,31 @@ int make_room(int fd) {
         Range r = ranges[i++];
         for (; i < TARGET_FIELDS && ranges[i].begin <= r.end + RANGE_GAP; ++i)
             r.end = std::max(r.end, ranges[i].end);
-        if (target_io.fallocate(fd, FALLOC_FL_KEEP_SIZE, off_t(r.begin), off_t(r.end - r.begin)) !=
-            0) {
-            // Where the file system cannot, writing the bytes it already holds
-            // (below) allocates them just as well.
-            if (errno == EOPNOTSUPP || errno == ENOSYS || errno == EINTR) continue;
-            return errno;
-        }
+        if (const Error err = file_calls::make_room(h, r.begin, r.end - r.begin)) return err;
     }
     return 0;
 }
 
-// Reads every field into bytes, each at its place there: 0 or errno. Bytes
-// past the end of the file stay as they were; whole says whether every field
-// was there in full.
-int read_fields(int fd, uint8_t* bytes, bool& whole) {
+// Reads every field into bytes, each at its place there: 0 or the error.
+// Bytes past the end of the file stay as they were; whole says whether every
+// field was there in full.
+Error read_fields(Handle h, uint8_t* bytes, bool& whole) {
     whole = true;
     for (size_t i = 0; i < TARGET_FIELDS; ++i) {
         const TargetField& f = target_layout[i];
-        const ssize_t n = read_at(fd, bytes + target_bytes_offset(i), f.width, off_t(f.offset));
-        if (n < 0) return int(-n);
-        if (n != f.width) whole = false;
+        size_t got = 0;
+        if (const Error err =
+                file_calls::read_at(h, bytes + target_bytes_offset(i), f.width, f.offset, got))
+            return err;
+        if (got != f.width) whole = false;
     }
     return 0;
 }
 
-// Writes field i of bytes in place: 0 or errno; put as for write_at.
-int write_field(int fd, size_t i, const uint8_t* bytes, size_t* put = nullptr) {
+// Writes field i of bytes in place: 0 or the error; put as for write_at.
+Error write_field(Handle h, size_t i, const uint8_t* bytes, size_t* put = nullptr) {
     const TargetField& f = target_layout[i];
-    return write_at(fd, bytes + target_bytes_offset(i), f.width, off_t(f.offset), put);
+    return file_calls::write_at(h, bytes + target_bytes_offset(i), f.width, f.offset, put);
 }
 
 }  // namespace
@@ -259,18 +160,18 @@ void release_save_signals() {
 }
 
 FileResult read_target(TargetSnapshot& snap) {
-    TargetFile file(O_RDONLY);
-    if (!file.is_open()) return {FileStatus::CANNOT_OPEN, file.open_error(), 0};
+    TargetFile file(Access::READ);
+    if (!file.is_open()) return file.open_failure();
 
     // Bytes past the end of the file stay zero.
     uint8_t bytes[TARGET_BYTES] = {};
     bool whole;
-    if (const int err = read_fields(file.fd(), bytes, whole))
+    if (const Error err = read_fields(file.handle(), bytes, whole))
         return {FileStatus::CANNOT_READ, err, 0};
     std::memcpy(snap.bytes, bytes, TARGET_BYTES);
-    snap.device = uint64_t(file.status().st_dev);
-    snap.inode = uint64_t(file.status().st_ino);
-    snap.length = int64_t(file.status().st_size);
+    snap.device = file.info().volume;
+    snap.inode = file.info().index;
+    snap.length = file.info().length;
 
     settings_from_bytes(bytes);
     terminate_text(target_settings.catalog_filename, sizeof target_settings.catalog_filename);
@@ -279,25 +180,31 @@ FileResult read_target(TargetSnapshot& snap) {
     return {};
 }
 
-FileResult write_target(const TargetSnapshot& snap, bool overwrite) {
-    SignalsHeld held;
+FileResult check_target_update() {
+    TargetFile file(Access::UPDATE);
+    return file.is_open() ? FileResult() : file.open_failure();
+}
 
-    TargetFile file(O_RDWR);
-    if (!file.is_open()) return {FileStatus::CANNOT_OPEN, file.open_error(), 0};
-    if (const int err = file.lock())
-        return {err == EWOULDBLOCK ? FileStatus::BUSY : FileStatus::NOT_CHANGED, err, 0};
+FileResult write_target(const TargetSnapshot& snap, bool overwrite) {
+    SignalsHeld signals_held;
+
+    TargetFile file(Access::UPDATE);
+    if (!file.is_open()) return file.open_failure();
+    bool held;
+    if (const Error err = file.lock(held)) return {FileStatus::NOT_CHANGED, err, 0};
+    if (held) return {FileStatus::BUSY, 0, 0};
     // What the lock guards is the file as it is now, not as it was opened.
-    if (const int err = file.restat()) return {FileStatus::NOT_CHANGED, err, 0};
-    const struct stat& st = file.status();
-    if (!overwrite && (uint64_t(st.st_dev) != snap.device || uint64_t(st.st_ino) != snap.inode))
+    if (const Error err = file.refresh()) return {FileStatus::NOT_CHANGED, err, 0};
+    const platform::FileInfo& now = file.info();
+    if (!overwrite && (now.volume != snap.device || now.index != snap.inode))
         return {FileStatus::CHANGED, 0, 0};
     // Writing at the fixed offsets would lengthen a file that ends before them.
-    if (st.st_size < off_t(TARGET_MIN_LENGTH)) return {FileStatus::TOO_SHORT, 0, 0};
+    if (now.length < int64_t(TARGET_MIN_LENGTH)) return {FileStatus::TOO_SHORT, 0, 0};
 
+    const Handle h = file.handle();
     uint8_t original[TARGET_BYTES];
     bool whole;
-    if (const int err = read_fields(file.fd(), original, whole))
-        return {FileStatus::CANNOT_READ, err, 0};
+    if (const Error err = read_fields(h, original, whole)) return {FileStatus::CANNOT_READ, err, 0};
     if (!whole) return {FileStatus::TOO_SHORT, 0, 0};  // shortened meanwhile
     if (!overwrite && std::memcmp(original, snap.bytes, TARGET_BYTES) != 0)
         return {FileStatus::CHANGED, 0, 0};
@@ -308,33 +215,32 @@ FileResult write_target(const TargetSnapshot& snap, bool overwrite) {
     // Before anything changes: room for every byte, and the file's own bytes
     // written back, which fails just as the new ones would (a file size
     // limit, a full disk, a read-only mount) and changes nothing when it does.
-    if (const int err = make_room(file.fd())) return {FileStatus::NOT_CHANGED, err, 0};
+    if (const Error err = make_room(h)) return {FileStatus::NOT_CHANGED, err, 0};
     for (size_t i = 0; i < TARGET_FIELDS; ++i)
-        if (const int err = write_field(file.fd(), i, original))
-            return {FileStatus::NOT_CHANGED, err, 0};
+        if (const Error err = write_field(h, i, original)) return {FileStatus::NOT_CHANGED, err, 0};
 
     // Fields that took some of their new bytes; one whose new bytes are its
     // old ones is the same on the disk whichever it kept.
     uint16_t touched = 0;
-    int err = 0;
+    Error err = 0;
     for (size_t i = 0; i < TARGET_FIELDS && err == 0; ++i) {
         size_t put = 0;
-        err = write_field(file.fd(), i, wanted, &put);
+        err = write_field(h, i, wanted, &put);
         const bool differs =
             std::memcmp(wanted + target_bytes_offset(i), original + target_bytes_offset(i),
                         target_layout[i].width) != 0;
         if (put > 0 && differs) touched |= uint16_t(1u << i);
     }
-    if (err == 0) err = sync_file(file.fd());
+    if (err == 0) err = file_calls::flush(h);
     if (err == 0) return {};
 
     // Put back what changed; a field that cannot be put back, or all of them
     // when the put-back bytes cannot be made to last, may be new.
     uint16_t maybe_new = 0;
     for (size_t i = 0; i < TARGET_FIELDS; ++i)
-        if ((touched & (1u << i)) && write_field(file.fd(), i, original) != 0)
+        if ((touched & (1u << i)) && write_field(h, i, original) != 0)
             maybe_new |= uint16_t(1u << i);
-    if (maybe_new == 0 && touched != 0 && sync_file(file.fd()) != 0) maybe_new = touched;
+    if (maybe_new == 0 && touched != 0 && file_calls::flush(h) != 0) maybe_new = touched;
     if (maybe_new == 0) return {FileStatus::NOT_CHANGED, err, 0};
     return {FileStatus::PARTLY_CHANGED, err, maybe_new};
 }

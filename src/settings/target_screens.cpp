@@ -6,6 +6,7 @@
 
 #include "console/console.h"
 #include "settings/settings.h"
+#include "settings/target_platform.h"
 
 namespace settings {
 
@@ -31,14 +32,15 @@ void begin_end_lines() {
     write_lines({"The Brantovelquisset program was not found on your\n",
                  "default drive, please fix this problem and\n", "rerun this program\n"});
     char reason[160];
-    std::snprintf(reason, sizeof reason, "%s: %s\n", TARGET_FILE_NAME, std::strerror(err));
+    std::snprintf(reason, sizeof reason, "%s: %s\n", TARGET_FILE_NAME,
+                  platform::error_text(err).c_str());
     console::write_stdout(reason);
     console::exit_program(EXIT_TARGET_FILE);
 }
 
 void write_reason(int err) {
     char reason[160];
-    std::snprintf(reason, sizeof reason, "%s.\n", std::strerror(err));
+    std::snprintf(reason, sizeof reason, "%s.\n", platform::error_text(err).c_str());
     console::write_stdout(reason);
 }
 

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "settings/settings.h"
+#include "settings/target_platform.h"
 
 namespace settings {
 
@@ -14,11 +15,11 @@ char auto_label_text[2];
 
 TargetSnapshot loaded_target;
 
-TargetIo target_io = real_target_io();
+platform::Calls platform::calls = platform::real_calls();
 
 void reset_program_state() {
     release_save_signals();
-    target_io = real_target_io();
+    platform::calls = platform::real_calls();
     std::memset(&target_settings, 0, sizeof target_settings);
     loaded_target = TargetSnapshot();
     std::memset(drive_text, 0, sizeof drive_text);

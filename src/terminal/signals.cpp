@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/fault_signals.h"
+
 namespace terminal::signals {
 
 namespace {
@@ -35,7 +37,7 @@ int crash_fd = 1, crash_in_fd = 0;
 volatile sig_atomic_t crash_armed = 0;
 
 #ifndef BVQ_SANITIZED
-constexpr int FAULTS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+constexpr auto& FAULTS = host::FAULT_SIGNALS;
 #else
 // The sanitizer reports the others itself.
 constexpr int FAULTS[] = {SIGABRT, SIGTRAP, SIGSYS};

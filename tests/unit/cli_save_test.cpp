@@ -15,6 +15,7 @@
 
 #include "cli/cli.h"
 #include "settings/settings.h"
+#include "settings/target_platform.h"
 
 namespace {
 
@@ -33,23 +34,26 @@ struct Faults {
     int opens = 0;
 } faults;
 
-ssize_t faulty_pwrite(int fd, const void* buf, size_t count, off_t offset) {
-    const int n = ++faults.pwrites;
-    if (faults.fail_from && n >= faults.fail_from && (!faults.fail_to || n <= faults.fail_to)) {
-        errno = EIO;
-        return -1;
+const settings::platform::Calls real = settings::platform::real_calls();
+
+settings::platform::Error faulty_write(settings::platform::Handle h, const void* buf, size_t n,
+                                       int64_t offset, size_t& put) {
+    const int k = ++faults.pwrites;
+    if (faults.fail_from && k >= faults.fail_from && (!faults.fail_to || k <= faults.fail_to)) {
+        put = 0;
+        return EIO;
     }
-    return ::pwrite(fd, buf, count, offset);
+    return real.write_at(h, buf, n, offset, put);
 }
 
-int meddling_open(const char* path, int flags) {
+settings::platform::OpenResult meddling_open(const char* path, settings::platform::Access a) {
     if (++faults.opens == 2 && faults.change_before_save) {
         const int fd = ::open(path, O_WRONLY);
         const uint8_t other = 'X';
         EXPECT_EQ(::pwrite(fd, &other, 1, DRIVE_AT), 1);
         ::close(fd);
     }
-    return ::open(path, flags);
+    return real.open_target(path, a);
 }
 
 Bytes read_file(const std::string& path) {
@@ -73,9 +77,9 @@ protected:
             .write(reinterpret_cast<const char*>(original_.data()), long(original_.size()));
         settings::reset_program_state();
         faults = {};
-        settings::target_io = settings::real_target_io();
-        settings::target_io.pwrite = faulty_pwrite;
-        settings::target_io.open = meddling_open;
+        settings::platform::calls = real;
+        settings::platform::calls.write_at = faulty_write;
+        settings::platform::calls.open_target = meddling_open;
     }
     void TearDown() override {
         settings::reset_program_state();

@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "settings/target_platform.h"
 #include "settings_fixture.h"
 
 using namespace settings_test;
@@ -87,7 +88,7 @@ TEST_F(ConflictTest, ALockedFileIsReportedAndTheFormComesBack) {
     ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
     static unsigned paused_ms;
     paused_ms = 0;
-    settings::target_io.pause_ms = [](unsigned ms) { paused_ms += ms; };
+    settings::platform::calls.pause_ms = [](unsigned ms) { paused_ms += ms; };
 
     host.key(' ').key('d').key(KEY_F10);
     host.then([&](pc::Machine&) {

@@ -1,13 +1,11 @@
 // The save under injected faults: every file system call of the save fails in
 // each way the system can make it fail, and afterwards the file is either as
 // it was or holds the complete new version, and the screen says which.
-#include <fcntl.h>
-#include <sys/file.h>
-
 #include <cerrno>
 #include <string>
 #include <vector>
 
+#include "settings/target_platform.h"
 #include "settings_fixture.h"
 
 using namespace settings_test;
@@ -84,33 +82,50 @@ bool shortens() {
            (inj.fault == Fault::SHORT || inj.fault == Fault::SHORT_THEN_ERROR);
 }
 
-const settings::TargetIo real = settings::real_target_io();
+namespace platform = settings::platform;
+using platform::Error;
+using platform::Handle;
+const platform::Calls real = platform::real_calls();
 
-settings::TargetIo faulty_io() {
-    settings::TargetIo io = real;
-    io.open = [](const char* p, int f) { return fails("open") ? -1 : real.open(p, f); };
-    io.fstat = [](int fd, struct stat* st) { return fails("fstat") ? -1 : real.fstat(fd, st); };
-    io.pread = [](int fd, void* b, size_t n, off_t o) -> ssize_t {
-        if (fails("pread")) return -1;
-        return real.pread(fd, b, shortens() && n > 1 ? n / 2 : n, o);
+platform::Calls faulty_calls() {
+    platform::Calls c = real;
+    c.open_target = [](const char* p, platform::Access a) {
+        if (fails("open"))
+            return platform::OpenResult{platform::NO_HANDLE, platform::OpenFailure::OTHER, errno};
+        return real.open_target(p, a);
     };
-    io.pwrite = [](int fd, const void* b, size_t n, off_t o) -> ssize_t {
-        if (fails("pwrite")) return -1;
-        return real.pwrite(fd, b, shortens() && n > 1 ? n / 2 : n, o);
+    c.file_info = [](Handle h, platform::FileInfo& i) {
+        return fails("info") ? Error(errno) : real.file_info(h, i);
     };
-    io.fallocate = [](int fd, int m, off_t o, off_t l) {
-        return fails("fallocate") ? -1 : real.fallocate(fd, m, o, l);
+    c.read_at = [](Handle h, void* b, size_t n, int64_t o, size_t& got) {
+        got = 0;
+        if (fails("read")) return Error(errno);
+        return real.read_at(h, b, shortens() && n > 1 ? n / 2 : n, o, got);
     };
-    io.flock = [](int fd, int op) { return fails("flock") ? -1 : real.flock(fd, op); };
-    io.fsync = [](int fd) { return fails("fsync") ? -1 : real.fsync(fd); };
-    io.close = [](int fd) {
-        // The descriptor goes away whatever close() says, as on Linux.
+    c.write_at = [](Handle h, const void* b, size_t n, int64_t o, size_t& put) {
+        put = 0;
+        if (fails("write")) return Error(errno);
+        return real.write_at(h, b, shortens() && n > 1 ? n / 2 : n, o, put);
+    };
+    c.make_room = [](Handle h, int64_t o, int64_t l) {
+        return fails("room") ? Error(errno) : real.make_room(h, o, l);
+    };
+    c.try_lock = [](Handle h, Error& err) {
+        if (fails("lock")) {
+            err = errno;
+            return platform::LockResult::FAILED;
+        }
+        return real.try_lock(h, err);
+    };
+    c.flush = [](Handle h) { return fails("flush") ? Error(errno) : real.flush(h); };
+    c.close = [](Handle h) {
+        // The handle goes away whatever close says, as on Linux.
         const bool fail = fails("close");
-        const int r = real.close(fd);
-        return fail ? -1 : r;
+        const Error r = real.close(h);
+        return fail ? Error(errno) : r;
     };
-    io.pause_ms = [](unsigned) {};
-    return io;
+    c.pause_ms = [](unsigned) {};
+    return c;
 }
 
 class SaveFaultTest : public SettingsTest {
@@ -156,12 +171,12 @@ std::vector<std::string> differing(const std::vector<uint8_t>& a, const std::vec
 TEST_F(SaveFaultTest, EveryCallOfTheSaveFailingLeavesTheOldFileOrTheNewOneAndSaysWhich) {
     // The calls of a save that goes through, to fail each one in turn.
     prepare();
-    settings::target_io = faulty_io();
+    platform::calls = faulty_calls();
     inj = Injection();
     ASSERT_TRUE(settings::save_settings());
     const std::vector<std::string> calls = inj.calls;
     ASSERT_EQ(file_bytes(), complete_new().bytes);
-    for (const char* kind : {"open", "flock", "fstat", "pread", "fallocate", "pwrite", "fsync"})
+    for (const char* kind : {"open", "lock", "info", "read", "room", "write", "flush"})
         ASSERT_NE(std::find(calls.begin(), calls.end(), kind), calls.end()) << kind;
 
     struct Case {
@@ -189,7 +204,7 @@ TEST_F(SaveFaultTest, EveryCallOfTheSaveFailingLeavesTheOldFileOrTheNewOneAndSay
             settings::reset_program_state();
             host.sounds.clear();
             prepare();
-            settings::target_io = faulty_io();
+            platform::calls = faulty_calls();
             inj = Injection();
             inj.fault = c.fault;
             inj.fault_errno = c.err;
@@ -198,7 +213,7 @@ TEST_F(SaveFaultTest, EveryCallOfTheSaveFailingLeavesTheOldFileOrTheNewOneAndSay
 
             bool saved = false;
             const int status = exit_status_of([&] { saved = settings::save_settings(); });
-            settings::target_io = real;
+            platform::calls = real;
 
             ASSERT_TRUE(inj.fired);
             const std::vector<uint8_t> now = file_bytes();
@@ -216,7 +231,7 @@ TEST_F(SaveFaultTest, EveryCallOfTheSaveFailingLeavesTheOldFileOrTheNewOneAndSay
                 if (busy) {
                     EXPECT_EQ(status, -1);
                     EXPECT_FALSE(saved) << "back to the form";
-                    EXPECT_EQ(calls[at], "flock");
+                    EXPECT_EQ(calls[at], "lock");
                 } else if (row(1) == NOT_FOUND_FIRST) {
                     EXPECT_EQ(status, 1);
                     EXPECT_EQ(row(4), "bvq.exe: " + reason.substr(0, reason.size() - 1));
@@ -225,7 +240,7 @@ TEST_F(SaveFaultTest, EveryCallOfTheSaveFailingLeavesTheOldFileOrTheNewOneAndSay
                     // last: the disk may hold either.
                     EXPECT_EQ(status, 1);
                     EXPECT_TRUE(keeps_failing(c.fault));
-                    EXPECT_EQ(calls[at], "fsync");
+                    EXPECT_EQ(calls[at], "flush");
                 } else {
                     EXPECT_EQ(status, 1);
                     EXPECT_TRUE(row(1) == "The Brantovelquisset program could not be written:" ||
@@ -285,10 +300,10 @@ TEST_F(SaveFaultTest, ASaveThatCannotBeMadeToLastNamesOnlyTheSettingsItChanged) 
     load_and_edit();
 
     // Where the save's first flush comes, from a save that goes through.
-    settings::target_io = faulty_io();
+    platform::calls = faulty_calls();
     inj = Injection();
     ASSERT_TRUE(settings::save_settings());
-    const auto first_fsync = std::find(inj.calls.begin(), inj.calls.end(), "fsync");
+    const auto first_fsync = std::find(inj.calls.begin(), inj.calls.end(), "flush");
     ASSERT_NE(first_fsync, inj.calls.end());
     const size_t at = size_t(first_fsync - inj.calls.begin());
 
@@ -296,13 +311,13 @@ TEST_F(SaveFaultTest, ASaveThatCannotBeMadeToLastNamesOnlyTheSettingsItChanged) 
     again.bytes = before;
     again.write();
     load_and_edit();
-    settings::target_io = faulty_io();
+    platform::calls = faulty_calls();
     inj = Injection();
     inj.fault = Fault::ERROR_ALWAYS;
     inj.fault_errno = EIO;
     inj.at = at;
     const int status = exit_status_of([&] { settings::save_settings(); });
-    settings::target_io = real;
+    platform::calls = real;
 
     EXPECT_EQ(status, 1);
     EXPECT_EQ(row(3), PARTLY);
