@@ -11,6 +11,10 @@ export WINEDEBUG=-all
 # No display: wine must not try one, nor offer to install its add-ons.
 unset DISPLAY WAYLAND_DISPLAY
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+# A sound device that plays into nothing: no sound card is needed, and none is
+# complained about.
+ALSA_CONFIG_PATH="$(cd "$(dirname "$0")" && pwd)/alsa-null.conf"
+export ALSA_CONFIG_PATH
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
     mkdir -p "$WINEPREFIX"
     # Two tests may find it missing at once: one makes it, the other waits.
