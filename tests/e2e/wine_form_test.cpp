@@ -189,6 +189,29 @@ TEST(WineSave, F10AndCtrlSWriteTheBytesTheLinuxProgramWrites) {
     }
 }
 
+TEST(WineSave, ALockAnotherProgramHoldsIsInUseAndTheFormComesBack) {
+    SKIP_WITHOUT_WINE();
+    ProgramRun run(wine::options());
+    Session& s = run.session();
+    ASSERT_TRUE(start_editing(run));
+    press(s, {"d"});
+    ASSERT_TRUE(s.wait_for([&] { return s.text_at(6, 27, 1) == "d"; }, "the edit"));
+    {
+        wine::LockHolder holder(run.target_path(), run.dir(), 15000);
+        ASSERT_TRUE(holder.holding());
+        press(s, {F10});
+        ASSERT_TRUE(
+            s.wait_for_row(1, "bvq.exe is in use by another program; nothing was written."));
+        EXPECT_TRUE(run.target_unchanged());
+    }
+    press(s, {" "});
+    ASSERT_TRUE(run.wait_form());
+    ASSERT_TRUE(s.wait_for_cursor(field::LABEL_SPACING.at));
+    press(s, {F10});
+    EXPECT_EQ(s.wait_exit(), 0) << s.dump();
+    EXPECT_TRUE(region_is(run.target_now(), target::DRIVE.offset, {'D'}));
+}
+
 TEST(WineSave, EscLeavesTheFileAsItWas) {
     SKIP_WITHOUT_WINE();
     ProgramRun run(wine::options());
