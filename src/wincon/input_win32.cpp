@@ -2,6 +2,7 @@
 // keys, the lock states every event carries, the window's size changes; the
 // host sleeps on the console's input handle and the control events' wake-up,
 // never polling.
+#include <cstdlib>
 #include <vector>
 
 #include "wincon/cells.h"
@@ -41,6 +42,12 @@ KeyRecord key_record(const KEY_EVENT_RECORD& k) {
     r.ch = char16_t(k.uChar.UnicodeChar);
     r.control_state = k.dwControlKeyState;
     return r;
+}
+
+// The console is gone: as the terminal host does on a hang-up.
+[[noreturn]] void console_gone(ConsoleHost::State& s) {
+    s.leave();
+    std::_Exit(EXIT_CLOSED);
 }
 
 }  // namespace
@@ -121,15 +128,12 @@ void ConsoleHost::wait_input(pc::Machine& m) {
             timeout = due > now ? wait_ms(due - now) : 0;
         }
         const DWORD woke = WaitForMultipleObjects(2, handles, FALSE, timeout);
+        if (woke == WAIT_FAILED) console_gone(s);
         if (woke == WAIT_OBJECT_0 + 1) s.service_control();
         if (s.frame_owed && monotonic_us() >= s.last_draw_us + MIN_FRAME_US) s.draw(m);
         if (woke != WAIT_OBJECT_0) continue;
         DWORD got = 0;
-        if (!ReadConsoleInputW(s.in, records.data(), RECORDS_AT_ONCE, &got)) {
-            // The console is gone: as the terminal host does on a hang-up.
-            s.leave();
-            std::_Exit(EXIT_CLOSED);
-        }
+        if (!ReadConsoleInputW(s.in, records.data(), RECORDS_AT_ONCE, &got)) console_gone(s);
         if (s.deliver(m, records.data(), got)) return;
     }
 }

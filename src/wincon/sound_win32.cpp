@@ -8,6 +8,11 @@
 
 namespace wincon {
 
+namespace {
+// The frequencies Beep plays.
+constexpr uint32_t BEEP_LOWEST = 37, BEEP_HIGHEST = 32767;
+}  // namespace
+
 bool sound_device_present() {
     return waveOutGetNumDevs() > 0;
 }
@@ -23,7 +28,8 @@ void ConsoleHost::sleep(pc::Machine& m, uint64_t us) {
             const uint64_t at = start + (n.start_us - pc_start), length = n.end_us - n.start_us;
             const uint64_t now = monotonic_us();
             if (at > now) Sleep(DWORD((at - now) / 1000));
-            if (length >= SHORTEST_NOTE_US && monotonic_us() + length <= end + 1000)
+            if (length >= SHORTEST_NOTE_US && n.frequency >= BEEP_LOWEST &&
+                n.frequency <= BEEP_HIGHEST && monotonic_us() + length <= end + 1000)
                 Beep(n.frequency, DWORD(length / 1000));
         }
     }
