@@ -82,5 +82,12 @@ package:
 	cd $(PACKAGE_BUILD) && cpack -G DEB
 	lintian --fail-on error $(PACKAGE_BUILD)/bvqconfg_*.deb
 
+# make package-windows  the Windows zip (bvqconfg.exe, the README and the manual as text) in
+# build-windows/, over make windows's cross build.
+.PHONY: package-windows
+package-windows: windows
+	@scripts/deps.sh package-windows
+	cmake --build build-windows --target package_windows
+
 clean:
 	rm -rf $(BUILD) $(ASAN) build-release build-fuzz $(PACKAGE_BUILD)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when they are missing.
-# Usage: scripts/deps.sh [build|test|bench|fuzz|package]...
+# Usage: scripts/deps.sh [build|test|bench|fuzz|package|package-windows]...
 set -euo pipefail
 
 want=(cmake g++ make pkg-config libncurses-dev)
@@ -11,6 +11,7 @@ for what in "$@"; do
     bench) want+=(libbenchmark-dev libvterm-dev dialog valgrind) ;;
     fuzz) want+=(clang libclang-rt-14-dev) ;;
     package) want+=(dpkg-dev file lintian) ;;
+    package-windows) want+=(groff-base zip) ;;
   esac
 done
 
