@@ -166,8 +166,11 @@ FileResult read_target(TargetSnapshot& snap);
 // Writes target_settings into the file as one transaction: under a lock,
 // only while the file is still the one snap was read from and still holds
 // snap's bytes (unless overwrite), all nine fields or none of them. Signals
-// wait until it is over. Never shows anything.
-FileResult write_target(const TargetSnapshot& snap, bool overwrite);
+// wait until it is over. Never shows anything itself: wait, when given, does
+// the pauses while another program holds the lock, so that the caller can
+// say so. A file that already holds the values is left as it is.
+FileResult write_target(const TargetSnapshot& snap, bool overwrite,
+                        void (*wait)(unsigned ms) = nullptr);
 
 // Whether write_target could open the file: it is opened for update exactly
 // as the save opens it, and closed again. OK, or CANNOT_OPEN with the reason.

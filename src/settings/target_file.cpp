@@ -73,21 +73,26 @@ public:
 
     // Tries for the exclusive lock until LOCK_WAIT_MS have passed; never waits
     // on the lock itself, so a holder that hangs cannot hang us. held says
-    // whether another program still held it at the end.
-    Error lock(bool& held) {
+    // whether another program still held it at the end; wait, when given,
+    // does the pauses between the tries.
+    Error lock(bool& held, void (*wait)(unsigned ms)) {
         held = false;
+        int interruptions = 0;
         for (unsigned waited = 0;; waited += LOCK_POLL_MS) {
             Error err = 0;
-            const LockResult r = calls.try_lock(h_, err);
-            if (r == LockResult::LOCKED) return 0;
-            if (r == LockResult::FAILED &&
-                platform::error_kind(err) != platform::ErrorKind::INTERRUPTED)
-                return err;
-            if (waited >= LOCK_WAIT_MS) {
-                held = r == LockResult::HELD;
-                return held ? 0 : err;
+            LockResult r;
+            // An interrupted try is tried again at once, within the bound.
+            while ((r = calls.try_lock(h_, err)) == LockResult::FAILED &&
+                   platform::error_kind(err) == platform::ErrorKind::INTERRUPTED &&
+                   ++interruptions < file_calls::CALL_TRIES) {
             }
-            calls.pause_ms(LOCK_POLL_MS);
+            if (r == LockResult::LOCKED) return 0;
+            if (r == LockResult::FAILED) return err;
+            if (waited >= LOCK_WAIT_MS) {
+                held = true;
+                return 0;
+            }
+            (wait ? wait : calls.pause_ms)(LOCK_POLL_MS);
         }
     }
 
@@ -185,13 +190,13 @@ FileResult check_target_update() {
     return file.is_open() ? FileResult() : file.open_failure();
 }
 
-FileResult write_target(const TargetSnapshot& snap, bool overwrite) {
+FileResult write_target(const TargetSnapshot& snap, bool overwrite, void (*wait)(unsigned ms)) {
     SignalsHeld signals_held;
 
     TargetFile file(Access::UPDATE);
     if (!file.is_open()) return file.open_failure();
     bool held;
-    if (const Error err = file.lock(held)) return {FileStatus::NOT_CHANGED, err, 0};
+    if (const Error err = file.lock(held, wait)) return {FileStatus::NOT_CHANGED, err, 0};
     if (held) return {FileStatus::BUSY, 0, 0};
     // What the lock guards is the file as it is now, not as it was opened.
     if (const Error err = file.refresh()) return {FileStatus::NOT_CHANGED, err, 0};
@@ -211,13 +216,24 @@ FileResult write_target(const TargetSnapshot& snap, bool overwrite) {
 
     uint8_t wanted[TARGET_BYTES];
     settings_to_bytes(wanted);
+    // The file holds them already: nothing to write, and no new time for it.
+    if (std::memcmp(wanted, original, TARGET_BYTES) == 0) return {};
+
+    // A save that ends with the file's own bytes gives it back its times too,
+    // so that nobody sees a change where there is none.
+    platform::FileTimes times;
+    const bool times_known = calls.get_times(h, times) == 0;
+    const auto unchanged = [&](Error err) -> FileResult {
+        if (times_known) calls.put_times(h, times);
+        return {FileStatus::NOT_CHANGED, err, 0};
+    };
 
     // Before anything changes: room for every byte, and the file's own bytes
     // written back, which fails just as the new ones would (a file size
     // limit, a full disk, a read-only mount) and changes nothing when it does.
-    if (const Error err = make_room(h)) return {FileStatus::NOT_CHANGED, err, 0};
+    if (const Error err = make_room(h)) return unchanged(err);
     for (size_t i = 0; i < TARGET_FIELDS; ++i)
-        if (const Error err = write_field(h, i, original)) return {FileStatus::NOT_CHANGED, err, 0};
+        if (const Error err = write_field(h, i, original)) return unchanged(err);
 
     // Fields that took some of their new bytes; one whose new bytes are its
     // old ones is the same on the disk whichever it kept.
@@ -241,7 +257,7 @@ FileResult write_target(const TargetSnapshot& snap, bool overwrite) {
         if ((touched & (1u << i)) && write_field(h, i, original) != 0)
             maybe_new |= uint16_t(1u << i);
     if (maybe_new == 0 && touched != 0 && file_calls::flush(h) != 0) maybe_new = touched;
-    if (maybe_new == 0) return {FileStatus::NOT_CHANGED, err, 0};
+    if (maybe_new == 0) return unchanged(err);
     return {FileStatus::PARTLY_CHANGED, err, maybe_new};
 }
 
