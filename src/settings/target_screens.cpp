@@ -73,6 +73,9 @@ void write_reason(int err) {
             std::snprintf(line, sizeof line, "  %s\n", target_layout[i].name);
             console::write_stdout(line);
         }
+        if (r.journal_kept)
+            console::write_stdout(
+                "\nThe next start puts their old values back from bvq.exe-journal.\n");
     }
     console::exit_program(EXIT_TARGET_FILE);
 }
@@ -136,7 +139,10 @@ bool save_settings() {
         wait_shown = false;
         const FileResult r = write_target(loaded_target, overwrite, wait_for_lock);
         if (wait_shown) console::show_cursor();
-        if (r.status == FileStatus::OK) return true;
+        if (r.status == FileStatus::OK) {
+            saved_without_journal = r.journal_err;
+            return true;
+        }
         if (r.status != FileStatus::CHANGED && r.status != FileStatus::BUSY) end_with(r);
 
         // Nothing was written: the user may still stop the program here.

@@ -113,8 +113,9 @@ private:
 };
 
 TEST_F(CliSave, FailedWriteThatIsUndoneSaysNothingChanged) {
-    // Nine writes of the file's own bytes come first; the second new field's write fails.
-    faults.fail_from = faults.fail_to = 11;
+    // Nine writes of the file's own bytes come first, then the journal's; the second new
+    // field's write fails.
+    faults.fail_from = faults.fail_to = 12;
     EXPECT_EQ(set({"drive=E", "catalog_filename=NEW"}), cli::EXIT_TARGET);
     EXPECT_NE(err.find("bvq.exe could not be written: Input/output error; nothing was changed"),
               std::string::npos)
@@ -123,10 +124,21 @@ TEST_F(CliSave, FailedWriteThatIsUndoneSaysNothingChanged) {
 }
 
 TEST_F(CliSave, FailedWriteThatCannotBeUndoneNamesWhatMayBeNew) {
-    faults.fail_from = 11;
+    faults.fail_from = 12;
     EXPECT_EQ(set({"drive=E", "catalog_filename=NEW"}), cli::EXIT_TARGET);
-    EXPECT_NE(err.find("these settings may be new: drive\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("these settings may be new: drive; the next start puts their old values "
+                       "back\n"),
+              std::string::npos)
+        << err;
     EXPECT_EQ(now()[DRIVE_AT], 'E');
+    // As it does, whatever command comes next.
+    faults = {};
+    EXPECT_EQ(set({"drive=C"}, {"--dry-run"}), cli::EXIT_OK);
+    EXPECT_EQ(err,
+              "bvqconfg: An interrupted save was undone: bvq.exe holds its settings from "
+              "before it.\n");
+    EXPECT_EQ(now(), original_);
+    EXPECT_FALSE(fs::exists(settings::TARGET_JOURNAL_NAME));
 }
 
 TEST_F(CliSave, AnotherProgramsChangeIsNeverWrittenOver) {

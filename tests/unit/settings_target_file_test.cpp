@@ -358,11 +358,11 @@ TEST_F(TargetFileTest, AFailedSaveGivesTheFileBackItsTimes) {
     settings::load_settings();  // which may set the access time
     const auto before = times_now();
     set_members_unlike(img);
-    // The flush after the new bytes fails; they are put back.
+    // The flush after the new bytes fails (the journal's comes first); they are put back.
     static int flushes;
     flushes = 0;
     settings::platform::calls.flush = [](settings::platform::Handle h) {
-        return ++flushes == 1 ? EIO : settings::platform::real_calls().flush(h);
+        return ++flushes == 2 ? EIO : settings::platform::real_calls().flush(h);
     };
 
     EXPECT_EQ(exit_status_of([] { settings::save_settings(); }), 1);
