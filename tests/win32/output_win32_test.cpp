@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cli/output.h"
+#include "own_console.h"
 
 namespace {
 
@@ -111,9 +112,10 @@ TEST(Win32Output, AReaderThatHasGoneIsReported) {
 // A console shows each character as itself, whatever its code page, the one
 // split between two writes included.
 TEST(Win32Output, AConsoleShowsEveryCharacter) {
+    if (!win32_test::in_own_console()) return win32_test::run_in_own_console();
     const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
     DWORD mode;
-    if (!GetConsoleMode(out, &mode)) GTEST_SKIP() << "standard output is no console";
+    ASSERT_TRUE(GetConsoleMode(out, &mode)) << "standard output is no console";
     ASSERT_TRUE(cli::write_out("\n" + FIRST));
     ASSERT_TRUE(cli::write_out(SECOND));
     ASSERT_TRUE(cli::flush_out());
