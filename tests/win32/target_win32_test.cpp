@@ -494,7 +494,7 @@ bool wait_for_events(int count, DWORD ms) {
 }
 
 // The host's handler, installed first, hears of Ctrl+C only after the save
-// has let go of it, nested holds included.
+// has let go of it, nested holds included, and before the program goes on.
 TEST(Win32Hold, ConsoleEventsWaitForTheSave) {
     if (!win32_test::in_own_console()) return win32_test::run_in_own_console();
     ASSERT_TRUE(SetConsoleCtrlHandler(host_handler, TRUE));
@@ -511,7 +511,10 @@ TEST(Win32Hold, ConsoleEventsWaitForTheSave) {
     EXPECT_FALSE(wait_for_events(2, 300)) << "an event came through a hold";
     platform::release_signals(inner);
     EXPECT_FALSE(wait_for_events(2, 300)) << "an event came through the outer hold";
+    // As a signal let in by the mask, the held event has acted before the
+    // release returns.
     platform::release_signals(outer);
+    EXPECT_EQ(events_seen, 2) << "the event had not yet reached the host's handler";
     EXPECT_TRUE(wait_for_events(2, 5000)) << "the event was lost";
     SetConsoleCtrlHandler(host_handler, FALSE);
 }
