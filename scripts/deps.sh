@@ -6,12 +6,13 @@ set -euo pipefail
 want=(cmake g++ make pkg-config libncurses-dev)
 for what in "$@"; do
   case "$what" in
+    # The Windows zip, and its test among the others (;;& goes on matching).
+    package-windows|test) want+=(groff-base zip) ;;&
     build) ;;
     test) want+=(libgtest-dev libvterm-dev ncurses-term util-linux dpkg-dev file) ;;
     bench) want+=(libbenchmark-dev libvterm-dev dialog valgrind) ;;
     fuzz) want+=(clang libclang-rt-14-dev) ;;
     package) want+=(dpkg-dev file lintian) ;;
-    package-windows) want+=(groff-base zip) ;;
   esac
 done
 
