@@ -105,5 +105,12 @@ test-windows:
 	  echo "test-windows: mingw-w64 or wine is not installed; the Windows tests are skipped" >&2; \
 	fi
 
+# make package-windows  the Windows zip (bvqconfg.exe, the README and the manual as text) in
+# build-windows/, over make windows's cross build.
+.PHONY: package-windows
+package-windows: windows
+	@scripts/deps.sh package-windows
+	cmake --build build-windows --target package_windows
+
 clean:
 	rm -rf $(BUILD) $(ASAN) build-release build-fuzz $(PACKAGE_BUILD) $(WINDOWS)

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when they are missing.
-# Usage: scripts/deps.sh [build|test|bench|fuzz|package|windows]...
+# Usage: scripts/deps.sh [build|test|bench|fuzz|package|package-windows|windows]...
 set -euo pipefail
 
 want=(cmake g++ make pkg-config libncurses-dev)
 for what in "$@"; do
   case "$what" in
+    # The Windows zip, and its test among the others (;;& goes on matching).
+    package-windows|test) want+=(groff-base zip) ;;&
     build) ;;
     test) want+=(libgtest-dev libvterm-dev ncurses-term util-linux dpkg-dev file) ;;
     bench) want+=(libbenchmark-dev libvterm-dev dialog valgrind) ;;

@@ -81,8 +81,9 @@ int report(const FileResult& r, bool saving) {
                         which += std::string(which.empty() ? "" : ", ") + s.name;
             }
             std::fprintf(stderr,
-                         "bvqconfg: %s could not be written: %s; these settings may be new: %s\n",
-                         name, reason_text(r.err).c_str(), which.c_str());
+                         "bvqconfg: %s could not be written: %s; these settings may be new: %s%s\n",
+                         name, reason_text(r.err).c_str(), which.c_str(),
+                         r.journal_kept ? "; the next start puts their old values back" : "");
             break;
         }
     }
@@ -160,10 +161,21 @@ bool apply_values(const Request& request, const settings::TargetSnapshot& snap) 
     return accepted;
 }
 
+// Each line of a note on standard error, as the command's own.
+void tell(const std::string& note) {
+    for (size_t at = 0; at < note.size();) {
+        const size_t end = note.find('\n', at);
+        std::fprintf(stderr, "bvqconfg: %s\n", note.substr(at, end - at).c_str());
+        at = end + 1;
+    }
+}
+
 }  // namespace
 
 int run_request(const Request& request, bool& wrote) {
     wrote = false;
+    // An interrupted save is dealt with first; the command then goes on.
+    tell(settings::recovery_note(settings::recover_target()));
     settings::TargetSnapshot snap;
     const FileResult read = settings::read_target(snap);
     if (read.status != FileStatus::OK) return report(read, false);
@@ -205,6 +217,7 @@ int run_request(const Request& request, bool& wrote) {
             return status;
         }
         wrote = true;
+        if (saved.journal_err) tell(settings::unguarded_note(saved.journal_err));
     }
     if (request.print) print_settings(after);
     return EXIT_OK;

@@ -78,6 +78,9 @@ inline void error_tone() {
 }
 int16_t click();
 
+// Waits ms milliseconds on the PC's clock, the screen shown meanwhile.
+void wait_ms(uint16_t ms);
+
 // Standard output through the DOS console, in text mode: "\n" goes out as CR LF.
 void write_stdout(const char* text);
 // End the process through DOS with an exit status.

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <variant>
 
 #include "form/form.h"
@@ -104,6 +105,9 @@ void show_copy_notice();
 // changed by another program, or is busy), true when it wrote the settings.
 void load_settings();
 bool save_settings();
+// Set by save_settings when its save ran without the journal: the reason, for
+// the note the program ends with.
+extern int saved_without_journal;
 void build_field_texts();
 
 // --- The target file without the screen --------------------------------
@@ -154,9 +158,11 @@ enum class FileStatus {
 
 struct FileResult {
     FileStatus status = FileStatus::OK;
-    int err = 0;               // the platform's code of the failure (platform::Error), or 0
-    uint16_t maybe_new = 0;    // PARTLY_CHANGED: bit i set when target_layout[i] may be new
-    bool not_regular = false;  // CANNOT_OPEN: something that is no regular file is there
+    int err = 0;                // the platform's code of the failure (platform::Error), or 0
+    uint16_t maybe_new = 0;     // PARTLY_CHANGED: bit i set when target_layout[i] may be new
+    bool not_regular = false;   // CANNOT_OPEN: something that is no regular file is there
+    int journal_err = 0;        // OK, NOT_CHANGED, PARTLY_CHANGED: ran without a journal, for this
+    bool journal_kept = false;  // PARTLY_CHANGED: the journal is left for the next start
 };
 
 // Reads the nine fields into target_settings (texts cut to fit the form, as
@@ -166,12 +172,45 @@ FileResult read_target(TargetSnapshot& snap);
 // Writes target_settings into the file as one transaction: under a lock,
 // only while the file is still the one snap was read from and still holds
 // snap's bytes (unless overwrite), all nine fields or none of them. Signals
-// wait until it is over. Never shows anything.
-FileResult write_target(const TargetSnapshot& snap, bool overwrite);
+// wait until it is over. Never shows anything itself: wait, when given, does
+// the pauses while another program holds the lock, so that the caller can
+// say so. A file that already holds the values is left as it is.
+FileResult write_target(const TargetSnapshot& snap, bool overwrite,
+                        void (*wait)(unsigned ms) = nullptr);
 
 // Whether write_target could open the file: it is opened for update exactly
 // as the save opens it, and closed again. OK, or CANNOT_OPEN with the reason.
 FileResult check_target_update();
+
+// The save's rollback journal, beside the target: it exists only while a save
+// runs, or after one was interrupted.
+constexpr const char* TARGET_JOURNAL_NAME = "bvq.exe-journal";
+
+enum class RecoveryStatus {
+    NONE,            // no journal
+    UNDONE,          // an interrupted save's old bytes are back; the journal is gone
+    TORN,            // a journal cut short (its save never began) was removed
+    OTHER_FILE,      // the journal is of another file: left, nothing written
+    TARGET_CHANGED,  // the file changed since the journal's save: left, nothing written
+    IN_USE,          // another program held the lock: left for the next start
+    CANNOT_USE,      // the journal or the file could not be used (err): left
+    FAILED,          // putting the old bytes back failed (err): left for the next start
+};
+struct RecoveryResult {
+    RecoveryStatus status = RecoveryStatus::NONE;
+    int err = 0;
+};
+
+// What every start that opens the target does first: looks for the journal of
+// an interrupted save and, under the save's lock, puts the old bytes back when
+// it is whole and of this file as it is. Signals wait meanwhile. Never shows
+// anything.
+RecoveryResult recover_target();
+// What to tell the user of it: one or two lines, each ending in a line end;
+// empty for NONE.
+std::string recovery_note(const RecoveryResult& r);
+// What to tell the user after a save that ran without its journal.
+std::string unguarded_note(int journal_err);
 
 // What load_settings read, for save_settings to compare against.
 extern TargetSnapshot loaded_target;

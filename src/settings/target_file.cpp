@@ -7,6 +7,8 @@
 
 #include "settings/settings.h"
 #include "settings/target_calls.h"
+#include "settings/target_journal.h"
+#include "settings/target_open.h"
 #include "settings/target_platform.h"
 
 namespace settings {
@@ -23,80 +25,9 @@ using platform::NO_HANDLE;
 // Fields closer than this are made room for in one range.
 constexpr uint32_t RANGE_GAP = 4096;
 
-// --- signals ---------------------------------------------------------------
-
-// The platform's signal hold for as long as the object lives.
-class SignalsHeld {
-public:
-    SignalsHeld() : state_(platform::hold_signals()) {}
-    ~SignalsHeld() { platform::release_signals(state_); }
-    SignalsHeld(const SignalsHeld&) = delete;
-    SignalsHeld& operator=(const SignalsHeld&) = delete;
-
-private:
-    platform::SignalState* state_;
-};
-
 // Held from before a save to the end of the program; see hold_save_signals().
 // Never destroyed at exit, which would let the pending signals in after all.
 SignalsHeld* held_to_the_end = nullptr;
-
-// --- the open file ----------------------------------------------------------
-
-// The open target file; closed on every way out.
-class TargetFile {
-public:
-    // Opens the file, never creating it; only a regular file counts.
-    explicit TargetFile(Access access) {
-        const platform::OpenResult r = file_calls::open_target(TARGET_FILE_NAME, access);
-        h_ = r.handle;
-        err_ = r.err;
-        not_regular_ = r.failure == platform::OpenFailure::NOT_REGULAR;
-        if (h_ == NO_HANDLE) return;
-        if ((err_ = refresh()) == 0) return;
-        calls.close(h_);
-        h_ = NO_HANDLE;
-    }
-    ~TargetFile() {
-        if (h_ != NO_HANDLE) calls.close(h_);
-    }
-    TargetFile(const TargetFile&) = delete;
-    TargetFile& operator=(const TargetFile&) = delete;
-
-    bool is_open() const { return h_ != NO_HANDLE; }
-    FileResult open_failure() const { return {FileStatus::CANNOT_OPEN, err_, 0, not_regular_}; }
-    Handle handle() const { return h_; }
-    const platform::FileInfo& info() const { return info_; }
-
-    // Refreshes info(); 0 or the error.
-    Error refresh() { return file_calls::file_info(h_, info_); }
-
-    // Tries for the exclusive lock until LOCK_WAIT_MS have passed; never waits
-    // on the lock itself, so a holder that hangs cannot hang us. held says
-    // whether another program still held it at the end.
-    Error lock(bool& held) {
-        held = false;
-        for (unsigned waited = 0;; waited += LOCK_POLL_MS) {
-            Error err = 0;
-            const LockResult r = calls.try_lock(h_, err);
-            if (r == LockResult::LOCKED) return 0;
-            if (r == LockResult::FAILED &&
-                platform::error_kind(err) != platform::ErrorKind::INTERRUPTED)
-                return err;
-            if (waited >= LOCK_WAIT_MS) {
-                held = r == LockResult::HELD;
-                return held ? 0 : err;
-            }
-            calls.pause_ms(LOCK_POLL_MS);
-        }
-    }
-
-private:
-    Handle h_ = NO_HANDLE;
-    Error err_ = 0;
-    bool not_regular_ = false;
-    platform::FileInfo info_{};
-};
 
 // The form draws a text up to its NUL; one without a NUL in its bytes ends at
 // its last byte, as the first editing pass would leave it anyway.
@@ -185,39 +116,77 @@ FileResult check_target_update() {
     return file.is_open() ? FileResult() : file.open_failure();
 }
 
-FileResult write_target(const TargetSnapshot& snap, bool overwrite) {
+RecoveryResult recover_target() {
+    // Most starts find nothing: a look without the lock, then the real one
+    // under it, so that a save in progress is never taken for an interrupted one.
+    uint8_t probe[1];
+    size_t got = 0;
+    const Error err = calls.read_whole(TARGET_JOURNAL_NAME, probe, sizeof probe, got);
+    if (platform::error_kind(err) == platform::ErrorKind::NOT_FOUND) return {};
+
+    SignalsHeld signals_held;
+    TargetFile file(Access::UPDATE);
+    if (!file.is_open()) return {RecoveryStatus::CANNOT_USE, file.open_failure().err};
+    bool held;
+    if (const Error e = file.lock(held, nullptr)) return {RecoveryStatus::CANNOT_USE, e};
+    if (held) return {RecoveryStatus::IN_USE, 0};
+    return journal::settle(file);
+}
+
+FileResult write_target(const TargetSnapshot& snap, bool overwrite, void (*wait)(unsigned ms)) {
     SignalsHeld signals_held;
 
     TargetFile file(Access::UPDATE);
     if (!file.is_open()) return file.open_failure();
     bool held;
-    if (const Error err = file.lock(held)) return {FileStatus::NOT_CHANGED, err, 0};
+    if (const Error err = file.lock(held, wait)) return {FileStatus::NOT_CHANGED, err, 0};
     if (held) return {FileStatus::BUSY, 0, 0};
+    // A journal here now is one whose save died after this program read the
+    // file: it is dealt with as a start would, before the file is compared.
+    journal::settle(file);
     // What the lock guards is the file as it is now, not as it was opened.
     if (const Error err = file.refresh()) return {FileStatus::NOT_CHANGED, err, 0};
-    const platform::FileInfo& now = file.info();
+    const platform::FileInfo now = file.info();
     if (!overwrite && (now.volume != snap.device || now.index != snap.inode))
         return {FileStatus::CHANGED, 0, 0};
     // Writing at the fixed offsets would lengthen a file that ends before them.
     if (now.length < int64_t(TARGET_MIN_LENGTH)) return {FileStatus::TOO_SHORT, 0, 0};
 
     const Handle h = file.handle();
-    uint8_t original[TARGET_BYTES];
+    journal::Record rec;
+    rec.info = now;
+    uint8_t* const original = rec.old_bytes;
+    uint8_t* const wanted = rec.new_bytes;
     bool whole;
     if (const Error err = read_fields(h, original, whole)) return {FileStatus::CANNOT_READ, err, 0};
     if (!whole) return {FileStatus::TOO_SHORT, 0, 0};  // shortened meanwhile
     if (!overwrite && std::memcmp(original, snap.bytes, TARGET_BYTES) != 0)
         return {FileStatus::CHANGED, 0, 0};
 
-    uint8_t wanted[TARGET_BYTES];
     settings_to_bytes(wanted);
+    // The file holds them already: nothing to write, and no new time for it.
+    if (std::memcmp(wanted, original, TARGET_BYTES) == 0) return {};
+
+    // A save that ends with the file's own bytes gives it back its times too,
+    // so that nobody sees a change where there is none.
+    rec.times_known = calls.get_times(h, rec.times) == 0;
+    Error journal_err = 0;
+    const auto unchanged = [&](Error err) -> FileResult {
+        if (rec.times_known) calls.put_times(h, rec.times);
+        return {FileStatus::NOT_CHANGED, err, 0, false, journal_err};
+    };
 
     // Before anything changes: room for every byte, and the file's own bytes
     // written back, which fails just as the new ones would (a file size
     // limit, a full disk, a read-only mount) and changes nothing when it does.
-    if (const Error err = make_room(h)) return {FileStatus::NOT_CHANGED, err, 0};
+    if (const Error err = make_room(h)) return unchanged(err);
     for (size_t i = 0; i < TARGET_FIELDS; ++i)
-        if (const Error err = write_field(h, i, original)) return {FileStatus::NOT_CHANGED, err, 0};
+        if (const Error err = write_field(h, i, original)) return unchanged(err);
+
+    // The journal, whole on the disk before the first new byte; where it
+    // cannot be written, the save goes on without it and says so.
+    journal_err = journal::write(rec);
+    const bool guarded = journal_err == 0;
 
     // Fields that took some of their new bytes; one whose new bytes are its
     // old ones is the same on the disk whichever it kept.
@@ -232,7 +201,10 @@ FileResult write_target(const TargetSnapshot& snap, bool overwrite) {
         if (put > 0 && differs) touched |= uint16_t(1u << i);
     }
     if (err == 0) err = file_calls::flush(h);
-    if (err == 0) return {};
+    // The save is done when its journal is gone; a journal that stays would
+    // undo it at the next start, so it is undone now instead.
+    if (err == 0 && guarded) err = journal::remove();
+    if (err == 0) return {FileStatus::OK, 0, 0, false, journal_err};
 
     // Put back what changed; a field that cannot be put back, or all of them
     // when the put-back bytes cannot be made to last, may be new.
@@ -241,8 +213,13 @@ FileResult write_target(const TargetSnapshot& snap, bool overwrite) {
         if ((touched & (1u << i)) && write_field(h, i, original) != 0)
             maybe_new |= uint16_t(1u << i);
     if (maybe_new == 0 && touched != 0 && file_calls::flush(h) != 0) maybe_new = touched;
-    if (maybe_new == 0) return {FileStatus::NOT_CHANGED, err, 0};
-    return {FileStatus::PARTLY_CHANGED, err, maybe_new};
+    if (maybe_new == 0) {
+        // The file holds its old bytes: a journal left now only says so again.
+        if (guarded) journal::remove();
+        return unchanged(err);
+    }
+    // The journal stays, and the next start puts the old bytes back.
+    return {FileStatus::PARTLY_CHANGED, err, maybe_new, false, journal_err, guarded};
 }
 
 }  // namespace settings

@@ -73,6 +73,9 @@ void write_reason(int err) {
             std::snprintf(line, sizeof line, "  %s\n", target_layout[i].name);
             console::write_stdout(line);
         }
+        if (r.journal_kept)
+            console::write_stdout(
+                "\nThe next start puts their old values back from bvq.exe-journal.\n");
     }
     console::exit_program(EXIT_TARGET_FILE);
 }
@@ -103,6 +106,20 @@ console::KeyCode ask(const char* first, const char* second) {
     return key;
 }
 
+// The save's pauses while another program holds the lock: the first one of
+// each try says so on the cleared screen, and all of them show it.
+bool wait_shown = false;
+void wait_for_lock(unsigned ms) {
+    if (!wait_shown) {
+        console::clear_screen();
+        console::hide_cursor();
+        console::put_attr_text(1, 1, MESSAGE_ATTR,
+                               "bvq.exe is in use by another program; waiting for it...");
+        wait_shown = true;
+    }
+    console::wait_ms(uint16_t(ms));
+}
+
 }  // namespace
 
 void load_settings() {
@@ -119,8 +136,13 @@ bool save_settings() {
         // From here a save that completes ends the program as a save does,
         // and one that fails shows why, whatever signal comes meanwhile.
         hold_save_signals();
-        const FileResult r = write_target(loaded_target, overwrite);
-        if (r.status == FileStatus::OK) return true;
+        wait_shown = false;
+        const FileResult r = write_target(loaded_target, overwrite, wait_for_lock);
+        if (wait_shown) console::show_cursor();
+        if (r.status == FileStatus::OK) {
+            saved_without_journal = r.journal_err;
+            return true;
+        }
         if (r.status != FileStatus::CHANGED && r.status != FileStatus::BUSY) end_with(r);
 
         // Nothing was written: the user may still stop the program here.

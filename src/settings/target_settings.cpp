@@ -14,6 +14,7 @@ char lines_per_page_text[4];
 char auto_label_text[2];
 
 TargetSnapshot loaded_target;
+int saved_without_journal = 0;
 
 platform::Calls platform::calls = platform::real_calls();
 
@@ -22,6 +23,7 @@ void reset_program_state() {
     platform::calls = platform::real_calls();
     std::memset(&target_settings, 0, sizeof target_settings);
     loaded_target = TargetSnapshot();
+    saved_without_journal = 0;
     std::memset(drive_text, 0, sizeof drive_text);
     std::memset(label_spacing_text, 0, sizeof label_spacing_text);
     std::memset(lines_per_page_text, 0, sizeof lines_per_page_text);

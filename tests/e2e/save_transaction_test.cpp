@@ -4,12 +4,14 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -140,6 +142,86 @@ TEST(SaveTransaction, AChangeByAnotherProgramIsNeverUndoneWithoutAsking) {
         EXPECT_TRUE(region_is(now, target::DRIVE.offset, {'D'}));
         EXPECT_TRUE(only_ranges_differ(theirs, now, target::all_settings()));
         EXPECT_EQ(path_state(run.target_path()), swapped) << "the file there now, in place";
+    }
+}
+
+// Another process holding a record lock on the file (fcntl), until the object goes.
+class RecordLockHolder {
+public:
+    explicit RecordLockHolder(const std::string& path) {
+        int ready[2];
+        if (pipe(ready) != 0 || pipe(release_) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(release_[1]);
+            const int fd = open(path.c_str(), O_RDONLY);
+            struct flock range {};
+            range.l_type = F_RDLCK;
+            range.l_whence = SEEK_SET;
+            const char ok = fd >= 0 && fcntl(fd, F_SETLK, &range) == 0 ? 'y' : 'n';
+            char c;
+            if (write(ready[1], &ok, 1) == 1) (void)!read(release_[0], &c, 1);
+            _exit(0);
+        }
+        close(release_[0]);
+        close(ready[1]);
+        char ok = 0;
+        locked_ = pid_ > 0 && read(ready[0], &ok, 1) == 1 && ok == 'y';
+        close(ready[0]);
+    }
+    ~RecordLockHolder() {
+        close(release_[1]);
+        if (pid_ > 0) waitpid(pid_, nullptr, 0);
+    }
+    bool locked() const { return locked_; }
+
+private:
+    pid_t pid_ = -1;
+    int release_[2] = {-1, -1};
+    bool locked_ = false;
+};
+
+// Both screens that write nothing leave the program running, and whatever ends it
+// there (Ctrl+C typed, SIGTERM) ends it at once, with the file as it was.
+TEST(SaveTransaction, TheScreensThatWroteNothingCanStillBeLeftWithCtrlCOrASignal) {
+    struct Ender {
+        const char* what;
+        int status;
+        void (*end)(Session&);
+    } enders[] = {
+        {"Ctrl+C", 128 + SIGINT, [](Session& s) { s.send("\x03"); }},
+        {"SIGTERM", 128 + SIGTERM, [](Session& s) { s.send_signal(SIGTERM); }},
+    };
+    for (bool busy : {false, true}) {
+        for (const Ender& e : enders) {
+            SCOPED_TRACE(std::string(busy ? "in use, " : "changed, ") + e.what);
+            ProgramRun run;
+            Session& s = run.session();
+            ASSERT_TRUE(edit_drive(run));
+            std::unique_ptr<RecordLockHolder> holder;
+            Bytes theirs = run.original();
+            if (busy) {
+                holder = std::make_unique<RecordLockHolder>(run.target_path());
+                ASSERT_TRUE(holder->locked());
+            } else {
+                theirs[target::DRIVE.offset] = 'X';
+                write_bytes(run.target_path(), theirs);
+            }
+            press(s, {F10});
+            if (busy) {
+                // What it says while it waits, then what it found.
+                EXPECT_TRUE(
+                    s.wait_for_row(1, "bvq.exe is in use by another program; waiting for it..."));
+                ASSERT_TRUE(s.wait_for_row(
+                    1, "bvq.exe is in use by another program; nothing was written."));
+            } else {
+                ASSERT_TRUE(wait_question(s));
+            }
+            e.end(s);
+            EXPECT_EQ(s.wait_exit(), e.status) << s.dump();
+            EXPECT_FALSE(s.altscreen());
+            EXPECT_EQ(run.target_now(), theirs);
+        }
     }
 }
 

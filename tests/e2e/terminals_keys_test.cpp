@@ -310,6 +310,8 @@ TEST(TerminalEscDelay, ASplitSequenceIsOneKeyWithinTheDelay) {
         {"default delay, 40 ms pause", nullptr, 40, true},
         {"ESCDELAY=1000, 300 ms pause", "1000", 300, true},
         {"ESCDELAY=10, 90 ms pause", "10", 90, false},
+        // Not a number: the default, not no delay at all.
+        {"ESCDELAY=fast, 40 ms pause", "fast", 40, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -88,8 +89,10 @@ protected:
     }
 
     // --set with these pairs; the status, and standard error in err.
-    int set(std::vector<std::string> pairs) {
-        std::vector<std::string> args = {"bvqconfg", "--set"};
+    int set(std::vector<std::string> pairs, std::vector<std::string> options = {}) {
+        std::vector<std::string> args = {"bvqconfg"};
+        args.insert(args.end(), options.begin(), options.end());
+        args.push_back("--set");
         args.insert(args.end(), pairs.begin(), pairs.end());
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
@@ -110,8 +113,9 @@ private:
 };
 
 TEST_F(CliSave, FailedWriteThatIsUndoneSaysNothingChanged) {
-    // Nine writes of the file's own bytes come first; the second new field's write fails.
-    faults.fail_from = faults.fail_to = 11;
+    // Nine writes of the file's own bytes come first, then the journal's; the second new
+    // field's write fails.
+    faults.fail_from = faults.fail_to = 12;
     EXPECT_EQ(set({"drive=E", "catalog_filename=NEW"}), cli::EXIT_TARGET);
     EXPECT_NE(err.find("bvq.exe could not be written: Input/output error; nothing was changed"),
               std::string::npos)
@@ -120,10 +124,21 @@ TEST_F(CliSave, FailedWriteThatIsUndoneSaysNothingChanged) {
 }
 
 TEST_F(CliSave, FailedWriteThatCannotBeUndoneNamesWhatMayBeNew) {
-    faults.fail_from = 11;
+    faults.fail_from = 12;
     EXPECT_EQ(set({"drive=E", "catalog_filename=NEW"}), cli::EXIT_TARGET);
-    EXPECT_NE(err.find("these settings may be new: drive\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("these settings may be new: drive; the next start puts their old values "
+                       "back\n"),
+              std::string::npos)
+        << err;
     EXPECT_EQ(now()[DRIVE_AT], 'E');
+    // As it does, whatever command comes next.
+    faults = {};
+    EXPECT_EQ(set({"drive=C"}, {"--dry-run"}), cli::EXIT_OK);
+    EXPECT_EQ(err,
+              "bvqconfg: An interrupted save was undone: bvq.exe holds its settings from "
+              "before it.\n");
+    EXPECT_EQ(now(), original_);
+    EXPECT_FALSE(fs::exists(settings::TARGET_JOURNAL_NAME));
 }
 
 TEST_F(CliSave, AnotherProgramsChangeIsNeverWrittenOver) {
@@ -137,6 +152,41 @@ TEST_F(CliSave, AnotherProgramsChangeIsNeverWrittenOver) {
     expected[DRIVE_AT] = 'X';
     EXPECT_EQ(now(), expected);
     EXPECT_EQ(faults.pwrites, 0);
+}
+
+// --dry-run asks whether the save could open the file as the save opens it, for
+// update in place: an append-only file can be written, but not so.
+TEST_F(CliSave, DryRunRefusesAFileTheSaveCouldNotOpen) {
+    if (std::system("chattr +a bvq.exe 2>/dev/null") != 0)
+        GTEST_SKIP() << "no append-only attribute here (chattr +a needs root and ext2/3/4)";
+    const int status = set({"drive=E"}, {"--dry-run"});
+    std::system("chattr -a bvq.exe");
+    EXPECT_EQ(status, cli::EXIT_TARGET);
+    EXPECT_EQ(err, "bvqconfg: bvq.exe: Operation not permitted\n");
+    EXPECT_EQ(now(), original_);
+}
+
+// Nothing to change asks nothing of the file beyond its reading; a change is
+// refused as the save would be. As an ordinary user, in a child of its own
+// (the superuser may write any file), which tells its status by its own.
+TEST_F(CliSave, DryRunWithNothingToChangeTakesAReadOnlyFile) {
+    ASSERT_EQ(chmod(settings::TARGET_FILE_NAME, 0444), 0);
+    ASSERT_EQ(chmod(".", 0755), 0);
+    struct Case {
+        const char* pair;
+        int status;
+    } cases[] = {{"drive=C", cli::EXIT_OK}, {"drive=E", cli::EXIT_TARGET}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pair);
+        const auto as_user = [&] {
+            if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) std::_Exit(99);
+            std::string args[] = {"bvqconfg", "--dry-run", "--set", c.pair};
+            char* argv[] = {args[0].data(), args[1].data(), args[2].data(), args[3].data()};
+            std::_Exit(cli::run_command_line(4, argv).status);
+        };
+        EXPECT_EXIT(as_user(), testing::ExitedWithCode(c.status), "");
+    }
+    EXPECT_EQ(now(), original_);
 }
 
 }  // namespace

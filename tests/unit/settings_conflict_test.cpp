@@ -1,8 +1,12 @@
 // The save meets another program: a file changed since it was read, a file
 // another program holds locked. The user decides; no edit is lost meanwhile.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include "settings/target_platform.h"
 #include "settings_fixture.h"
@@ -20,6 +24,16 @@ const char* const BUSY_1 = "bvq.exe is in use by another program; nothing was wr
 const char* const BUSY_2 = "Press any key to go back to the form";
 // The drive field keeps the letter as typed.
 const char* const DRIVE_ROW_AS_TYPED = "        Cataloging Drive: d";
+
+// The question screens write nothing and leave the program running: every
+// signal the save held is let in again while they wait.
+testing::AssertionResult signals_let_in() {
+    sigset_t now;
+    pthread_sigmask(SIG_BLOCK, nullptr, &now);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP})
+        if (sigismember(&now, sig)) return testing::AssertionFailure() << strsignal(sig) << " held";
+    return testing::AssertionSuccess();
+}
 
 class ConflictTest : public SettingsTest {
 protected:
@@ -59,6 +73,7 @@ TEST_F(ConflictTest, AChangedFileIsWrittenOverOnlyWhenTheUserSaysSo) {
     host.key(KEY_F10);
     host.then([&](pc::Machine&) {
         expect_question(CHANGED_1, CHANGED_2, 1);
+        EXPECT_TRUE(signals_let_in());
         EXPECT_EQ(file_bytes(), theirs) << "nothing written before the answer";
     });
     host.key(KEY_ESC);  // any key but F10: back to the form
@@ -82,25 +97,59 @@ TEST_F(ConflictTest, AChangedFileIsWrittenOverOnlyWhenTheUserSaysSo) {
     EXPECT_EQ(saved.at(OFF_LEVEL[2], LEVEL_WIDTH), bytes_of(padded("Secret", 27) + '\0'));
 }
 
-TEST_F(ConflictTest, ALockedFileIsReportedAndTheFormComesBack) {
+// Row 1 each time the program waits on the PC's clock: what the screen shows
+// while the save waits for the lock.
+struct WaitWatchingHost : support::ScriptedHost {
+    struct Wait {
+        std::string row1;
+        uint64_t us;
+    };
+    std::vector<Wait> waits_seen;
+    void sleep(pc::Machine& m, uint64_t us) override {
+        waits_seen.push_back({row(1), us});
+        ScriptedHost::sleep(m, us);
+    }
+};
+const char* const WAITING = "bvq.exe is in use by another program; waiting for it...";
+
+class LockTest : public SettingsFixture<WaitWatchingHost> {
+protected:
+    void SetUp() override {
+        SettingsFixture::SetUp();
+        original.write();
+    }
+    TargetImage original;
+};
+
+TEST_F(LockTest, ALockedFileIsReportedAfterSayingThatItWaitsAndTheFormComesBack) {
     const int holder = open("bvq.exe", O_RDONLY);
     ASSERT_GE(holder, 0);
     ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
-    static unsigned paused_ms;
-    paused_ms = 0;
-    settings::platform::calls.pause_ms = [](unsigned ms) { paused_ms += ms; };
 
     host.key(' ').key('d').key(KEY_F10);
     host.then([&](pc::Machine&) {
-        expect_question(BUSY_1, BUSY_2, 1);
+        EXPECT_EQ(row(1), BUSY_1);
+        EXPECT_EQ(row(3), BUSY_2);
+        EXPECT_EQ(host.tones(), 1);
+        EXPECT_TRUE(signals_let_in());
         EXPECT_EQ(file_bytes(), original.bytes);
-        // It tried for a while, and not for ever.
-        EXPECT_GE(paused_ms, settings::LOCK_WAIT_MS);
-        EXPECT_LE(paused_ms, settings::LOCK_WAIT_MS + settings::LOCK_POLL_MS);
+        // It waited for a while, and not for ever, saying so all the time;
+        // then came the question's tone.
+        uint64_t waited_us = 0;
+        size_t n = 0;
+        for (; n < host.waits_seen.size() && host.waits_seen[n].row1 == WAITING; ++n)
+            waited_us += host.waits_seen[n].us;
+        EXPECT_GE(waited_us, settings::LOCK_WAIT_MS * 1000u);
+        EXPECT_LE(waited_us, (settings::LOCK_WAIT_MS + settings::LOCK_POLL_MS) * 1000u);
+        ASSERT_LT(n, host.waits_seen.size());
+        EXPECT_EQ(host.waits_seen[n].row1, BUSY_1);
+        host.waits_seen.clear();
     });
     host.key(' ');
     host.then([&](pc::Machine&) {
-        expect_form_as_left();
+        EXPECT_EQ(row(1), "                              B V Q C O N F G");
+        EXPECT_EQ(row(6), DRIVE_ROW_AS_TYPED);
+        EXPECT_EQ(support::cursor(), (support::Cursor{8, 27}));
         ASSERT_EQ(flock(holder, LOCK_UN), 0);
     });
     host.key(KEY_F10);
@@ -110,6 +159,87 @@ TEST_F(ConflictTest, ALockedFileIsReportedAndTheFormComesBack) {
 
     EXPECT_EQ(status, 0);
     EXPECT_EQ(file_bytes()[OFF_DRIVE], 'D');
+    for (const auto& w : host.waits_seen)
+        EXPECT_NE(w.row1, WAITING) << "a free lock is taken without waiting";
+}
+
+// Another program may lock the file in any of the system's ways; each keeps
+// the save out until it is released.
+TEST_F(ConflictTest, EveryKindOfLockAnotherProgramHoldsKeepsTheSaveOut) {
+    settings::platform::calls.pause_ms = [](unsigned) {};
+    struct Kind {
+        const char* what;
+        bool (*take)(int fd);
+        bool in_child;  // a record lock of our own process would not keep us out
+    } kinds[] = {
+        {"flock", [](int fd) { return flock(fd, LOCK_EX | LOCK_NB) == 0; }, false},
+        {"open file description lock",
+         [](int fd) {
+             struct flock range {};
+             range.l_type = F_RDLCK;
+             range.l_whence = SEEK_SET;
+             range.l_start = OFF_LINES;
+             range.l_len = 1;
+             return fcntl(fd, F_OFD_SETLK, &range) == 0;
+         },
+         false},
+        {"POSIX record lock",
+         [](int fd) {
+             struct flock range {};
+             range.l_type = F_RDLCK;
+             range.l_whence = SEEK_SET;
+             range.l_start = OFF_CATALOG;
+             range.l_len = 1;
+             return fcntl(fd, F_SETLK, &range) == 0;
+         },
+         true},
+    };
+    settings::load_settings();
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.what);
+        settings::target_settings.cataloging_drive = 'E';
+        int to_child[2], from_child[2];
+        ASSERT_EQ(pipe(to_child), 0);
+        ASSERT_EQ(pipe(from_child), 0);
+        pid_t child = -1;
+        int holder = -1;
+        if (k.in_child) {
+            child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                close(to_child[1]);
+                const int fd = open("bvq.exe", O_RDONLY);
+                const char ok = fd >= 0 && k.take(fd) ? 'y' : 'n';
+                char c;
+                if (write(from_child[1], &ok, 1) == 1) (void)!read(to_child[0], &c, 1);
+                _exit(0);
+            }
+            char ok = 0;
+            ASSERT_EQ(read(from_child[0], &ok, 1), 1);
+            ASSERT_EQ(ok, 'y');
+        } else {
+            holder = open("bvq.exe", O_RDONLY);
+            ASSERT_TRUE(k.take(holder));
+        }
+
+        EXPECT_EQ(settings::write_target(settings::loaded_target, false).status,
+                  settings::FileStatus::BUSY);
+        EXPECT_EQ(file_bytes(), original.bytes);
+
+        if (child > 0) {
+            close(to_child[1]);
+            waitpid(child, nullptr, 0);
+        } else {
+            close(holder);
+            close(to_child[1]);
+        }
+        for (int fd : {to_child[0], from_child[0], from_child[1]}) close(fd);
+        EXPECT_EQ(settings::write_target(settings::loaded_target, false).status,
+                  settings::FileStatus::OK);
+        EXPECT_EQ(file_bytes()[OFF_DRIVE], 'E');
+        original.bytes = file_bytes();
+        settings::load_settings();
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 
+#include "settings/target_platform.h"
 #include "settings_fixture.h"
 
 using namespace settings_test;
@@ -339,6 +340,42 @@ TEST_F(TargetFileTest, WriteBeyondTheFileSizeLimitChangesNothingAndSaysWhy) {
     EXPECT_EQ(host.tones(), 1);
     EXPECT_EQ(support::cursor(), (support::Cursor{4, 1}));
     EXPECT_EQ(file_bytes(), img.bytes);
+}
+
+// A save that ends with the file's own bytes leaves its times as they were,
+// so that make and backup tools see no change; one that wrote moves them.
+TEST_F(TargetFileTest, AFailedSaveGivesTheFileBackItsTimes) {
+    TargetImage img;
+    img.write();
+    const timespec old_times[2] = {{1000000000, 111}, {1000000000, 222}};
+    ASSERT_EQ(utimensat(AT_FDCWD, "bvq.exe", old_times, 0), 0);
+    const auto times_now = [] {
+        struct stat st;
+        EXPECT_EQ(stat("bvq.exe", &st), 0);
+        return std::pair(st.st_atim.tv_nsec + st.st_atim.tv_sec * 1000000000LL,
+                         st.st_mtim.tv_nsec + st.st_mtim.tv_sec * 1000000000LL);
+    };
+    settings::load_settings();  // which may set the access time
+    const auto before = times_now();
+    set_members_unlike(img);
+    // The flush after the new bytes fails (the journal's comes first); they are put back.
+    static int flushes;
+    flushes = 0;
+    settings::platform::calls.flush = [](settings::platform::Handle h) {
+        return ++flushes == 2 ? EIO : settings::platform::real_calls().flush(h);
+    };
+
+    EXPECT_EQ(exit_status_of([] { settings::save_settings(); }), 1);
+    EXPECT_EQ(row(3), "nothing was changed.");
+    EXPECT_EQ(times_now(), before);  // before the test's own read moves the access time
+    EXPECT_EQ(file_bytes(), img.bytes);
+
+    settings::platform::calls = settings::platform::real_calls();
+    pc::machine().reset(&host);
+    settings::load_settings();
+    set_members_unlike(img);
+    EXPECT_EQ(exit_status_of([] { settings::save_settings(); }), -1);
+    EXPECT_NE(times_now().second, before.second);
 }
 
 // --- files that cannot be used --------------------------------------------

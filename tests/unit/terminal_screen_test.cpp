@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "host/cp437.h"
 #include "pc/pc.h"
 #include "terminal/attributes.h"
-#include "host/cp437.h"
 #include "terminal/screen.h"
 #include "terminal/terminfo.h"
 

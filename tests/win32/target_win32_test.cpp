@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/utf16.h"
+#include "own_console.h"
 #include "settings/target_platform.h"
 
 namespace platform = settings::platform;
@@ -493,18 +494,16 @@ bool wait_for_events(int count, DWORD ms) {
 }
 
 // The host's handler, installed first, hears of Ctrl+C only after the save
-// has let go of it, nested holds included. The event needs a console that
-// delivers them (under wine: one on a terminal).
+// has let go of it, nested holds included, and before the program goes on.
 TEST(Win32Hold, ConsoleEventsWaitForTheSave) {
+    if (!win32_test::in_own_console()) return win32_test::run_in_own_console();
     ASSERT_TRUE(SetConsoleCtrlHandler(host_handler, TRUE));
     events_seen = 0;
 
     // No save: the event goes straight on.
     platform::release_signals(platform::hold_signals());
-    if (!GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0) || !wait_for_events(1, 5000)) {
-        SetConsoleCtrlHandler(host_handler, FALSE);
-        GTEST_SKIP() << "this console sends no control events";
-    }
+    ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) << GetLastError();
+    ASSERT_TRUE(wait_for_events(1, 5000)) << "this console sends no control events";
 
     platform::SignalState* outer = platform::hold_signals();
     platform::SignalState* inner = platform::hold_signals();
@@ -512,7 +511,10 @@ TEST(Win32Hold, ConsoleEventsWaitForTheSave) {
     EXPECT_FALSE(wait_for_events(2, 300)) << "an event came through a hold";
     platform::release_signals(inner);
     EXPECT_FALSE(wait_for_events(2, 300)) << "an event came through the outer hold";
+    // As a signal let in by the mask, the held event has acted before the
+    // release returns.
     platform::release_signals(outer);
+    EXPECT_EQ(events_seen, 2) << "the event had not yet reached the host's handler";
     EXPECT_TRUE(wait_for_events(2, 5000)) << "the event was lost";
     SetConsoleCtrlHandler(host_handler, FALSE);
 }

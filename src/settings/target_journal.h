@@ -1,0 +1,40 @@
+// The save's rollback journal: written beside the target before its first new
+// byte, removed after its last; a later start that finds one puts the old
+// bytes back. Inside the settings program only.
+#pragma once
+
+#include <cstdint>
+
+#include "settings/settings.h"
+#include "settings/target_open.h"
+#include "settings/target_platform.h"
+
+namespace settings::journal {
+
+// What a save is about to do: to which file, and the nine fields' bytes
+// before and after, in target_layout order.
+struct Record {
+    platform::FileInfo info;
+    platform::FileTimes times;
+    bool times_known = false;
+    uint8_t old_bytes[TARGET_BYTES];
+    uint8_t new_bytes[TARGET_BYTES];
+};
+
+// Creates the journal, exclusively, writes the record and flushes it and its
+// folder: 0, or why there is none (nothing of ours is left then).
+platform::Error write(const Record& record);
+
+// Removes the journal and flushes its folder: 0, or why it is still there.
+platform::Error remove();
+
+// On the open, locked target: a journal there is looked at and applied, removed
+// or left, as recover_target() says.
+RecoveryResult settle(TargetFile& file);
+
+// The journal's bytes for a record, and a record from bytes: false when they
+// are no whole journal (cut short, or a checksum that does not match).
+size_t encode(const Record& record, uint8_t* out, size_t room);
+constexpr size_t ENCODED_SIZE = 8 + 4 + 5 * 8 + 2 + TARGET_FIELDS * 6 + 2 * TARGET_BYTES + 4;
+
+}  // namespace settings::journal
