@@ -84,12 +84,13 @@ package:
 	cd $(PACKAGE_BUILD) && cpack -G DEB
 	lintian --fail-on error $(PACKAGE_BUILD)/bvqconfg_*.deb
 
-# The Windows program, linked statically. Its tests run under wine: the unit
+# The Windows program, linked statically, built as the Linux one is (the zip
+# strips it). Its tests run under wine: the unit
 # suites here, the end-to-end tests with the Linux ones (test-plain), against
 # what this builds; without mingw-w64 or wine they are skipped.
 WINDOWS := build-windows
 WINDOWS_CONFIGURE := cmake -S . -B $(WINDOWS) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-	-DCMAKE_BUILD_TYPE=Release
+	-DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 windows:
 	@scripts/deps.sh build windows
