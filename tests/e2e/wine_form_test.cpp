@@ -31,6 +31,9 @@ const Key DEL{VTERM_KEY_DEL};
 const Key BACKSPACE{VTERM_KEY_BACKSPACE};
 const Key CTRL_HOME{VTERM_KEY_HOME, VTERM_MOD_CTRL};
 const Key CTRL_RIGHT{VTERM_KEY_RIGHT, VTERM_MOD_CTRL};
+const Key CTRL_LEFT{VTERM_KEY_LEFT, VTERM_MOD_CTRL};
+const Key PGDN{VTERM_KEY_PAGEDOWN};
+const Key F1{function_key(1)};
 
 // The screen and the cursor after keys, as the program on Linux leaves them.
 struct Picture {
@@ -114,6 +117,10 @@ TEST(WineForm, KeysDoWhatTheyDoOnLinux) {
           CTRL_RIGHT, "w"}},
         {"Ctrl+Home, Ctrl+End and characters beyond ASCII",
          {TAB, TAB, TAB, TAB, TAB, TAB, TAB, TAB, CTRL_END, "\u00C7\u2588\u00E9", CTRL_HOME, "a"}},
+        {"keys that end no pass: a tone, and editing goes on",
+         {TAB, "3", F1, PGDN, "\r", CTRL_LEFT, "4"}},
+        {"characters code page 437 lacks are dropped",
+         {TAB, TAB, TAB, TAB, "\u20AC\U0001F600", "k"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

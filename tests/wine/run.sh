@@ -22,7 +22,13 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
         wineboot -i >/dev/null 2>&1 || true
         rmdir "$WINEPREFIX.lock"
     else
-        while [ -d "$WINEPREFIX.lock" ]; do sleep 0.2; done
+        # A lock older than any making of a prefix was left by a run cut short.
+        waited=0
+        while [ -d "$WINEPREFIX.lock" ] && [ $waited -lt 600 ]; do
+            sleep 0.2
+            waited=$((waited + 1))
+        done
+        rmdir "$WINEPREFIX.lock" 2>/dev/null || true
     fi
 fi
 exec wine "$@"
