@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "bench/engine.h"
+#include "bench/save.h"
 #include "bench/subject.h"
 #include "bench/table.h"
 
@@ -22,6 +23,7 @@ namespace {
 using namespace bench;
 
 constexpr int STARTUP_RUNS = 20;
+constexpr int SAVES = 200;
 constexpr std::chrono::seconds IDLE_TIME{10};
 constexpr Millis SCREEN_TIMEOUT{5000};
 
@@ -115,9 +117,19 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench: engine\n");
     const EngineFigures engine = run_engine_benchmark();
 
+    std::fprintf(stderr, "bench: %d saves\n", SAVES);
+    const SaveFigures save = fo.ok() ? run_save_benchmark(dir, SAVES) : SaveFigures();
+
     std::fflush(stderr);
     std::printf("\n");
     print_table(fo, fp, engine, stdout);
+    if (save.ok)
+        std::printf(
+            "\nThe save alone (%d saves of a changed drive, each flushed to the disk): "
+            "median %.2f ms, 99th percentile %.2f ms; without its journal %.2f ms and "
+            "%.2f ms.\n",
+            save.saves, save.median_ms, save.p99_ms, save.unguarded_median_ms,
+            save.unguarded_p99_ms);
     std::printf("\n%s %dx%d, TERM=%s, output quiet after %lld µs; medians of noisy runs.\n",
                 "Pseudo-terminal", 80, 25, TERM_TYPE, (long long)QUIET.count());
 

@@ -9,7 +9,7 @@ for what in "$@"; do
     # The Windows zip, and its test among the others (;;& goes on matching).
     package-windows|test) want+=(groff-base zip) ;;&
     build) ;;
-    test) want+=(libgtest-dev libvterm-dev ncurses-term util-linux dpkg-dev file) ;;
+    test) want+=(libgtest-dev libvterm-dev ncurses-term util-linux dpkg-dev file strace e2fsprogs) ;;
     bench) want+=(libbenchmark-dev libvterm-dev dialog valgrind) ;;
     fuzz) want+=(clang libclang-rt-14-dev) ;;
     package) want+=(dpkg-dev file lintian) ;;

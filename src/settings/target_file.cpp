@@ -1,6 +1,6 @@
-// The target file without the screen: the load's read and the save's
-// transaction (lock, compare, make room, write, put back on failure), over
-// the platform's calls.
+// The target file without the screen: the load's read, the start's look for
+// an interrupted save, and the save's transaction (lock, compare, make room,
+// journal, write, put back on failure), over the platform's calls.
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -19,8 +19,6 @@ using platform::Access;
 using platform::calls;
 using platform::Error;
 using platform::Handle;
-using platform::LockResult;
-using platform::NO_HANDLE;
 
 // Fields closer than this are made room for in one range.
 constexpr uint32_t RANGE_GAP = 4096;

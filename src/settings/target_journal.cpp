@@ -23,7 +23,8 @@ using platform::ErrorKind;
 
 constexpr uint8_t MAGIC[8] = {'B', 'V', 'Q', 'J', 'R', 'N', 'L', 1};
 constexpr uint32_t TIMES_KNOWN = 1;
-// Far more than any journal of ours; a longer file is no journal.
+// The size of a journal of ours; a file of 4096 bytes or more is none.
+constexpr size_t ENCODED_SIZE = 8 + 4 + 5 * 8 + 2 + TARGET_FIELDS * 6 + 2 * TARGET_BYTES + 4;
 constexpr size_t MAX_SIZE = 4096;
 
 uint32_t crc32(const uint8_t* p, size_t n) {
@@ -143,8 +144,7 @@ Error remove_and_flush() {
     return 0;
 }
 
-}  // namespace
-
+// The journal's bytes for a record: its size, or 0 when room is too small.
 size_t encode(const Record& rec, uint8_t* out, size_t room) {
     Writer w(out, room);
     w.bytes(MAGIC, sizeof MAGIC);
@@ -164,6 +164,8 @@ size_t encode(const Record& rec, uint8_t* out, size_t room) {
     if (w.size() <= room) w.number(crc32(out, w.size()), 4);
     return w.size() <= room ? w.size() : 0;
 }
+
+}  // namespace
 
 Error write(const Record& rec) {
     uint8_t bytes[ENCODED_SIZE + 4];

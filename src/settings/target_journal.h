@@ -32,9 +32,4 @@ platform::Error remove();
 // or left, as recover_target() says.
 RecoveryResult settle(TargetFile& file);
 
-// The journal's bytes for a record, and a record from bytes: false when they
-// are no whole journal (cut short, or a checksum that does not match).
-size_t encode(const Record& record, uint8_t* out, size_t room);
-constexpr size_t ENCODED_SIZE = 8 + 4 + 5 * 8 + 2 + TARGET_FIELDS * 6 + 2 * TARGET_BYTES + 4;
-
 }  // namespace settings::journal

@@ -115,13 +115,16 @@ struct Calls {
 
     // The journal: a small file of our own beside the target.
     // Creates path for writing only, exclusively (EXISTS when anything is
-    // there, a link included), readable and writable by its owner only.
+    // there, a link included), readable and writable by its owner only. The
+    // journal is written at offset 0 through write_at and flushed with flush.
     Error (*create_new)(const char* path, Handle& h);
     // Makes the folder that holds path keep what was created in it or removed
     // from it, across a power cut. 0 where the platform has no such flush.
     Error (*flush_folder)(const char* path);
     // Reads the file at path from its start, up to max bytes (got says how
-    // many); a longer file gives its first max. NOT_FOUND when there is none.
+    // many); a longer file gives its first max. NOT_FOUND when there is none;
+    // a link or anything but a regular file there is an error, never read.
+    // The one call that reads on to the end itself, its own retries bounded.
     Error (*read_whole)(const char* path, void* buf, size_t max, size_t& got);
     // Removes the file at path (never a folder).
     Error (*remove)(const char* path);

@@ -169,7 +169,7 @@ Error read_whole(const char* path, void* buf, size_t max, size_t& got) {
     if (fd < 0) return errno;
     struct stat st;
     int err = ::fstat(fd, &st) == 0 ? 0 : errno;
-    if (err == 0 && !S_ISREG(st.st_mode)) err = ENXIO;
+    if (err == 0 && !S_ISREG(st.st_mode)) err = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
     for (int tries = 0; err == 0 && got < max; ++tries) {
         if (tries == 64) {
             err = EIO;

@@ -95,6 +95,7 @@ TEST(SaveTransaction, AWritePastTheFileSizeLimitChangesNothingAndSaysSo) {
 
         expect_end_with(s, 1, NOTHING_CHANGED_BY("File too large"));
         EXPECT_TRUE(run.target_unchanged());
+        EXPECT_NE(access(run.dir().file("bvq.exe-journal").c_str(), F_OK), 0);
     }
 }
 

@@ -581,6 +581,60 @@ TEST_F(SaveFaultTest, ADeathAtAnyCallOfTheSaveLeavesTheNextStartAllOldOrAllNew) 
     }
 }
 
+// The start that puts an interrupted save back may die too, at any of its calls:
+// the journal is still there, and the start after it finishes the job.
+TEST_F(SaveFaultTest, ADeathWhileAStartPutsTheOldBytesBackIsFinishedByTheNextOne) {
+    const std::vector<std::string> calls = clean_calls();
+    const std::vector<Step> steps = steps_of(calls);
+    // Dead after its third new write: three settings new, the others old.
+    const size_t mix_at =
+        size_t(std::find(steps.begin(), steps.end(), Step::NEW) - steps.begin()) + 2;
+    const auto mixed_save = [&] {
+        fresh();
+        platform::calls = faulty_calls();
+        inj = Injection();
+        inj.fault = Fault::KILL_AFTER;
+        inj.at = mix_at;
+        EXPECT_THROW(settings::save_settings(), Killed);
+        platform::calls = real;
+        settings::release_save_signals();
+        EXPECT_NE(file_bytes(), original.bytes);
+        EXPECT_NE(file_bytes(), complete_new().bytes);
+    };
+    // The calls of a start that goes through.
+    mixed_save();
+    platform::calls = faulty_calls();
+    inj = Injection();
+    ASSERT_EQ(settings::recover_target().status, settings::RecoveryStatus::UNDONE);
+    platform::calls = real;
+    const std::vector<std::string> recovery_calls = inj.calls;
+    ASSERT_EQ(file_bytes(), original.bytes);
+
+    for (Fault death : {Fault::KILL_BEFORE, Fault::KILL_AFTER}) {
+        for (size_t at = 0; at < recovery_calls.size(); ++at) {
+            SCOPED_TRACE(std::string(death == Fault::KILL_BEFORE ? "before" : "after") + " call " +
+                         std::to_string(at) + " (" + recovery_calls[at] + ")");
+            mixed_save();
+            platform::calls = faulty_calls();
+            inj = Injection();
+            inj.fault = death;
+            inj.at = at;
+            try {
+                settings::recover_target();
+            } catch (const Killed&) {
+            }
+            platform::calls = real;
+            ASSERT_TRUE(inj.fired);
+
+            const settings::RecoveryResult again = settings::recover_target();
+            EXPECT_NE(again.status, settings::RecoveryStatus::FAILED);
+            EXPECT_EQ(file_bytes(), original.bytes);
+            EXPECT_FALSE(journal_exists());
+            if (HasFailure()) return;
+        }
+    }
+}
+
 // A setting whose new bytes are its old ones cannot have become new, whatever
 // the disk kept: when nothing can be made to last, only the changed ones are named.
 TEST_F(SaveFaultTest, ASaveThatCannotBeMadeToLastNamesOnlyTheSettingsItChanged) {

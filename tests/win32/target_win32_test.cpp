@@ -442,8 +442,18 @@ TEST_F(Win32Files, ChangesIntoAFolderWithANonAsciiName) {
     GetCurrentDirectoryW(MAX_PATH + 1, cwd);
     const std::string now = utf8(cwd);
     EXPECT_EQ(now.substr(now.size() - name.size()), name);
-    EXPECT_EQ(read_file("bvq.exe"), "inside");
+    auto read_through_calls = [&](const std::string& path) {
+        const platform::OpenResult r = io.open_target(path.c_str(), Access::READ);
+        if (r.handle == NO_HANDLE) return std::string("<not opened>");
+        char buf[16];
+        size_t got = 0;
+        io.read_at(r.handle, buf, sizeof buf, 0, got);
+        io.close(r.handle);
+        return std::string(buf, got);
+    };
+    EXPECT_EQ(read_through_calls("bvq.exe"), "inside");
     EXPECT_EQ(platform::change_directory(".."), 0);
+    EXPECT_EQ(read_through_calls(name + "\\bvq.exe"), "inside");
 
     write_file("plain.txt", "");
     for (const char* bad : {"missing", "plain.txt", "NUL", "CON", ""}) {

@@ -1,0 +1,235 @@
+// The save against its own death: the program killed (SIGKILL, by strace's fault
+// injection) at each system call it makes, for --set and for the form; the next
+// start finds bvq.exe all old or all new, never a mix, and leaves no journal. And a
+// folder the journal cannot be written in: the save works and says it ran unguarded.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/cli_run.h"
+#include "e2e/program.h"
+
+namespace e2e {
+namespace {
+
+const char* const STRACE = "/usr/bin/strace";
+const char* const JOURNAL = "bvq.exe-journal";
+const char* const UNDONE =
+    "bvqconfg: An interrupted save was undone: bvq.exe holds its settings from before it.";
+const char* const TORN =
+    "bvqconfg: An interrupted save had not begun: its unfinished bvq.exe-journal was removed.";
+
+// Four settings in four writes, so that a death between two of them would show.
+const std::vector<std::string> PAIRS = {"drive=E", "lines_per_page=42", "security_level_1=Zeta",
+                                        "catalog_filename=NEWCAT"};
+
+// The calls the save makes on files and signals; a death at any other changes nothing.
+const char* const SAVE_CALLS[] = {"openat", "newfstatat", "fstat",     "close",         "fcntl",
+                                  "flock",  "pread64",    "pwrite64",  "fsync",         "fallocate",
+                                  "unlink", "unlinkat",   "utimensat", "rt_sigprocmask"};
+
+bool strace_works() {
+    return access(STRACE, X_OK) == 0 &&
+           std::system("/usr/bin/strace -o /dev/null /bin/true >/dev/null 2>&1") == 0;
+}
+
+// A sanitizer's leak check cannot run under a tracer.
+std::vector<std::string> untraced_env() {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    return {"ASAN_OPTIONS=" + std::string(asan ? asan : "") + (asan ? ":" : "") + "detect_leaks=0"};
+}
+
+// How often each of SAVE_CALLS comes in a trace written with -o.
+std::map<std::string, int> count_calls(const std::string& log_path) {
+    std::map<std::string, int> counts;
+    const Bytes log = read_bytes(log_path);
+    std::istringstream in(std::string(log.begin(), log.end()));
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string pid, call;
+        words >> pid >> call;
+        call = call.substr(0, call.find('('));
+        for (const char* c : SAVE_CALLS)
+            if (call == c) ++counts[call];
+    }
+    return counts;
+}
+
+std::vector<std::string> traced(const std::string& inject, const std::vector<std::string>& args) {
+    std::vector<std::string> a = {"-f", "-o", "/dev/null"};
+    if (!inject.empty()) a.insert(a.end(), {"-e", "inject=" + inject});
+    a.push_back(BVQ_BINARY);
+    a.insert(a.end(), args.begin(), args.end());
+    return a;
+}
+
+std::vector<std::string> set_args() {
+    std::vector<std::string> a = {"--set"};
+    a.insert(a.end(), PAIRS.begin(), PAIRS.end());
+    return a;
+}
+
+// What the next start must find, and does: all old or all new, no journal; told what it did.
+void expect_next_start_whole(const std::string& dir, const Bytes& before, const Bytes& after) {
+    const CliResult next = run_cli({"--print"}, dir);
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_TRUE(next.err.empty() || next.err == std::string(UNDONE) + "\n" ||
+                next.err == std::string(TORN) + "\n")
+        << next.err;
+    const Bytes now = read_bytes(dir + "/bvq.exe");
+    EXPECT_TRUE(now == before || now == after) << "a mix of old and new settings";
+    struct stat st;
+    EXPECT_NE(lstat((dir + "/" + JOURNAL).c_str(), &st), 0) << "a journal is left";
+}
+
+TEST(SaveCrash, SetKilledAtEachCallLeavesTheNextStartAllOldOrAllNew) {
+    if (!strace_works()) GTEST_SKIP() << "no strace here, or no tracing allowed";
+    TempDir d;
+    make_demo_target(d.file("bvq.exe"));
+    const Bytes before = read_bytes(d.file("bvq.exe"));
+    // One save that goes through: the new file, and the calls to kill at.
+    const CliResult clean = run_cli(
+        {"-f", "-o", d.file("log"), BVQ_BINARY, "--set", PAIRS[0], PAIRS[1], PAIRS[2], PAIRS[3]},
+        d.path(), false, STRACE, untraced_env());
+    ASSERT_EQ(clean.status, 0) << clean.err;
+    const Bytes after = read_bytes(d.file("bvq.exe"));
+    ASSERT_NE(after, before);
+    const std::map<std::string, int> counts = count_calls(d.file("log"));
+    ASSERT_GE(counts.at("pwrite64"), 4);
+    ASSERT_GE(counts.at("fsync"), 3) << "the journal's, its folder's and the file's";
+
+    int kills = 0, mixed_if_unguarded = 0;
+    for (const auto& [call, count] : counts) {
+        for (int n = 1; n <= count; ++n) {
+            SCOPED_TRACE(call + " #" + std::to_string(n));
+            write_bytes(d.file("bvq.exe"), before);
+            const CliResult r =
+                run_cli(traced(call + ":signal=SIGKILL:when=" + std::to_string(n), set_args()),
+                        d.path(), false, STRACE, untraced_env());
+            if (r.status == 128 + SIGKILL) ++kills;
+            const Bytes now = read_bytes(d.file("bvq.exe"));
+            if (now != before && now != after) ++mixed_if_unguarded;
+            expect_next_start_whole(d.path(), before, after);
+            if (testing::Test::HasFailure()) return;
+        }
+    }
+    EXPECT_GT(kills, 20);
+    // The window the journal closes is really there.
+    EXPECT_GT(mixed_if_unguarded, 0);
+}
+
+TEST(SaveCrash, TheFormKilledAtEachCallOfItsSaveLeavesTheNextStartAllOldOrAllNew) {
+    if (!strace_works()) GTEST_SKIP() << "no strace here, or no tracing allowed";
+    const char* const CALLS[] = {"pwrite64", "fsync", "unlink", "fallocate", "flock"};
+    // The form types a new drive and a new first security level: two writes apart.
+    const auto run_form = [](const TempDir& d, const std::string& inject) {
+        SessionOptions o;
+        o.cwd = d.path();
+        o.env.push_back({"ASAN_OPTIONS", untraced_env()[0].substr(13)});
+        std::vector<std::string> argv = {STRACE};
+        for (const std::string& a : traced(inject, {})) argv.push_back(a);
+        Session s(argv, o);
+        if (s.wait_for_text(texts::NOTICE_PROMPT)) {
+            s.send(" ");
+            if (s.wait_for_text(texts::FORM_TITLE)) {
+                s.send("e");
+                press(s, {keys::TAB, keys::TAB, keys::TAB, keys::CTRL_END, "Crash"});
+                s.wait_for([&] { return s.text_at(14, 27, 5) == "Crash"; }, "the typed level");
+                press(s, {keys::F10});
+            }
+        }
+        return s.wait_exit();
+    };
+    TempDir d;
+    make_demo_target(d.file("bvq.exe"));
+    const Bytes before = read_bytes(d.file("bvq.exe"));
+    ASSERT_EQ(run_form(d, ""), 0);
+    const Bytes after = read_bytes(d.file("bvq.exe"));
+    ASSERT_NE(after, before);
+
+    int kills = 0, mixed_if_unguarded = 0;
+    for (const char* call : CALLS) {
+        // As often as a save makes the call, and once more: the kill then never comes.
+        const int count = std::string(call) == "pwrite64" ? 20 : 3;
+        for (int n = 1; n <= count; ++n) {
+            SCOPED_TRACE(std::string(call) + " #" + std::to_string(n));
+            write_bytes(d.file("bvq.exe"), before);
+            const int status =
+                run_form(d, std::string(call) + ":signal=SIGKILL:when=" + std::to_string(n));
+            EXPECT_TRUE(status == 0 || status == 128 + SIGKILL) << status;
+            if (status == 128 + SIGKILL) ++kills;
+            const Bytes now = read_bytes(d.file("bvq.exe"));
+            if (now != before && now != after) ++mixed_if_unguarded;
+            expect_next_start_whole(d.path(), before, after);
+            if (testing::Test::HasFailure()) return;
+        }
+    }
+    EXPECT_GT(kills, 15);
+    EXPECT_GT(mixed_if_unguarded, 0);
+}
+
+// A --set killed between two of its writes, then the form: the notice says the save was
+// undone, before its key, and the form shows the old settings.
+TEST(SaveCrash, TheFormSaysWithTheCopyNoticeThatAnInterruptedSaveWasUndone) {
+    if (!strace_works()) GTEST_SKIP() << "no strace here, or no tracing allowed";
+    RunOptions o;
+    o.prepare = [](const TempDir& d) {
+        // The journal's write, nine of the file's own bytes, two new ones: then the kill.
+        const CliResult r = run_cli(traced("pwrite64:signal=SIGKILL:when=12", set_args()), d.path(),
+                                    false, STRACE, untraced_env());
+        EXPECT_EQ(r.status, 128 + SIGKILL) << r.err;
+        EXPECT_EQ(access(d.file(JOURNAL).c_str(), F_OK), 0);
+    };
+    ProgramRun run(o);
+    Session& s = run.session();
+    ASSERT_TRUE(run.wait_notice());
+    EXPECT_TRUE(s.wait_for_row(6, std::string(UNDONE).substr(10)));
+    EXPECT_EQ(run.target_now(), run.original()) << "undone before the key";
+    s.send(" ");
+    ASSERT_TRUE(run.wait_form());
+    EXPECT_TRUE(screen_is(s, form_rows(demo_texts())));
+    press(s, {keys::ESC});
+    EXPECT_EQ(s.wait_exit(), 0);
+    EXPECT_EQ(access(run.dir().file(JOURNAL).c_str(), F_OK), -1);
+}
+
+// The file may be written but the folder not: no journal can be made, and the save
+// goes on as it would without one, saying so.
+TEST(SaveCrash, AReadOnlyFolderSavesWithoutTheGuardAndSaysSo) {
+    TempDir d;
+    make_demo_target(d.file("bvq.exe"));
+    ASSERT_EQ(chmod(d.file("bvq.exe").c_str(), 0666), 0);
+    ASSERT_EQ(chmod(d.path().c_str(), 0555), 0);
+    const CliResult r = run_cli({"--set", "drive=E"}, d.path(), true);
+    chmod(d.path().c_str(), 0755);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err,
+              "bvqconfg: bvq.exe was saved without its crash guard: bvq.exe-journal could not be "
+              "written (Permission denied).\n");
+    EXPECT_TRUE(region_is(read_bytes(d.file("bvq.exe")), target::DRIVE.offset, {'E'}));
+
+    // The form says it after it ends, readable in the terminal.
+    RunOptions o;
+    o.session.unprivileged = true;
+    o.target_mode = 0666;
+    o.prepare = [](const TempDir& dir) { ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0); };
+    ProgramRun run(o);
+    Session& s = run.session();
+    ASSERT_TRUE(run.open_form());
+    s.send("f");
+    ASSERT_TRUE(
+        s.wait_for([&] { return s.text_at(field::DRIVE.at.row, field::DRIVE.at.col, 1) == "f"; }));
+    press(s, {keys::F10});
+    EXPECT_EQ(s.wait_exit(), 0) << s.dump();
+    EXPECT_TRUE(s.find_text("bvq.exe was saved without its crash guard")) << s.dump();
+    chmod(run.dir().path().c_str(), 0755);
+    EXPECT_TRUE(region_is(run.target_now(), target::DRIVE.offset, {'F'}));
+}
+
+}  // namespace
+}  // namespace e2e
