@@ -3,13 +3,15 @@
 # make bench  release build and the benchmark table
 # make fuzz   a long fuzzing run (make test only replays the kept corpus)
 # make package  a Debian package of the program and its manual page, in build-package/
+# make windows  bvqconfg.exe for the Windows console, cross-built with mingw-w64, in build-windows/
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD := build
 ASAN := build-asan
 DEMO := demo
 
-.PHONY: all run test package test-plain test-asan bench fuzz fuzz-build fuzz-replay clean deps-build deps-test
+.PHONY: all run test package test-plain test-asan bench fuzz fuzz-build fuzz-replay clean deps-build deps-test \
+	windows test-windows
 
 all: deps-build
 	cmake -S . -B $(BUILD) -DBVQ_TESTS=OFF >/dev/null
@@ -25,7 +27,7 @@ run: all
 	@test -f $(DEMO)/bvq.exe || { mkdir -p $(DEMO) && $(BUILD)/make_demo_target $(DEMO)/bvq.exe; }
 	@cd $(DEMO) && ../$(BUILD)/bvqconfg
 
-test: test-plain test-asan fuzz-replay
+test: test-windows test-plain test-asan fuzz-replay
 
 test-plain: deps-test
 	cmake -S . -B $(BUILD) -DBVQ_TESTS=ON >/dev/null
@@ -82,5 +84,34 @@ package:
 	cd $(PACKAGE_BUILD) && cpack -G DEB
 	lintian --fail-on error $(PACKAGE_BUILD)/bvqconfg_*.deb
 
+# The Windows program, linked statically, built as the Linux one is (the zip
+# strips it). Its tests run under wine: the unit
+# suites here, the end-to-end tests with the Linux ones (test-plain), against
+# what this builds; without mingw-w64 or wine they are skipped.
+WINDOWS := build-windows
+WINDOWS_CONFIGURE := cmake -S . -B $(WINDOWS) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	-DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+windows:
+	@scripts/deps.sh build windows
+	$(WINDOWS_CONFIGURE) -DBVQ_TESTS=OFF >/dev/null
+	cmake --build $(WINDOWS) -j$(JOBS) --target bvqconfg
+
+test-windows:
+	@if command -v x86_64-w64-mingw32-g++ >/dev/null && command -v wine >/dev/null; then \
+	  $(WINDOWS_CONFIGURE) -DBVQ_TESTS=ON >/dev/null && \
+	  cmake --build $(WINDOWS) -j$(JOBS) && \
+	  cd $(WINDOWS) && ctest --output-on-failure -j$(JOBS); \
+	else \
+	  echo "test-windows: mingw-w64 or wine is not installed; the Windows tests are skipped" >&2; \
+	fi
+
+# make package-windows  the Windows zip (bvqconfg.exe, the README and the manual as text) in
+# build-windows/, over make windows's cross build.
+.PHONY: package-windows
+package-windows: windows
+	@scripts/deps.sh package-windows
+	cmake --build build-windows --target package_windows
+
 clean:
-	rm -rf $(BUILD) $(ASAN) build-release build-fuzz $(PACKAGE_BUILD)
+	rm -rf $(BUILD) $(ASAN) build-release build-fuzz $(PACKAGE_BUILD) $(WINDOWS)

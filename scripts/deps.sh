@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when they are missing.
-# Usage: scripts/deps.sh [build|test|bench|fuzz|package]...
+# Usage: scripts/deps.sh [build|test|bench|fuzz|package|package-windows|windows]...
 set -euo pipefail
 
 want=(cmake g++ make pkg-config libncurses-dev)
 for what in "$@"; do
   case "$what" in
+    # The Windows zip, and its test among the others (;;& goes on matching).
+    package-windows|test) want+=(groff-base zip) ;;&
     build) ;;
     test) want+=(libgtest-dev libvterm-dev ncurses-term util-linux dpkg-dev file strace e2fsprogs) ;;
     bench) want+=(libbenchmark-dev libvterm-dev dialog valgrind) ;;
     fuzz) want+=(clang libclang-rt-14-dev) ;;
     package) want+=(dpkg-dev file lintian) ;;
+    # bvqconfg.exe cross-built with mingw-w64, GoogleTest from its sources for
+    # the cross-built tests, wine to run them.
+    windows) want+=(g++-mingw-w64-x86-64 googletest wine wine64) ;;
   esac
 done
 

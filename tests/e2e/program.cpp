@@ -87,6 +87,7 @@ ProgramRun::ProgramRun(RunOptions options) {
     if (options.prepare) options.prepare(dir_);
     options.session.cwd = dir_.path();
     std::vector<std::string> argv{BVQ_BINARY};
+    if (!options.command.empty()) argv = options.command;
     if (!options.shell.empty()) {
         shell_ = true;
         std::string program = BVQ_BINARY;

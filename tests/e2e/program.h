@@ -140,6 +140,9 @@ struct RunOptions {
     // Start the program from /bin/sh -c `shell`, in which "$0" names the program, rather than
     // directly (see JOB_SHELL).
     std::string shell;
+    // What starts the program, with its first arguments, in place of the program itself (the
+    // Windows program under wine); not with shell.
+    std::vector<std::string> command;
 };
 
 // The terminal types the per-terminal tests run under.

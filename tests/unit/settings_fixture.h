@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -123,10 +124,16 @@ protected:
         pc::machine().reset(&host);
         settings::reset_program_state();
         old_dir_ = std::filesystem::current_path();
-        std::string templ =
-            (std::filesystem::temp_directory_path() / "bvq-settings-XXXXXX").string();
-        ASSERT_NE(mkdtemp(templ.data()), nullptr);
-        dir_ = templ;
+        // A name of its own, made with the standard library alone: the suite
+        // runs on Windows too.
+        std::random_device random;
+        for (int tries = 0;; ++tries) {
+            ASSERT_LT(tries, 100) << "no fresh working directory";
+            dir_ = std::filesystem::temp_directory_path() /
+                   ("bvq-settings-" + std::to_string(random()) + std::to_string(random()));
+            std::error_code ec;
+            if (std::filesystem::create_directory(dir_, ec)) break;
+        }
         std::filesystem::current_path(dir_);
     }
     void TearDown() override {

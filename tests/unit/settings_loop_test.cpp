@@ -1,4 +1,5 @@
 // The whole program over the scripted host: form loop, saves, Esc, other keys.
+#include "settings/target_platform.h"
 #include "settings_fixture.h"
 
 using namespace settings_test;
@@ -261,7 +262,12 @@ TEST_F(FormLoopTest, FileGoneBeforeTheSaveEndsWithTheThreeLines) {
     EXPECT_EQ(row(1), "The Brantovelquisset program was not found on your");
     EXPECT_EQ(row(2), "default drive, please fix this problem and");
     EXPECT_EQ(row(3), "rerun this program");
-    EXPECT_EQ(row(4), "bvq.exe: No such file or directory");
+    // In the platform's own words for a file that is not there.
+    namespace platform = settings::platform;
+    const platform::OpenResult gone =
+        platform::real_calls().open_target("bvq.exe", platform::Access::READ);
+    EXPECT_EQ(gone.failure, platform::OpenFailure::NOT_FOUND);
+    EXPECT_EQ(row(4), "bvq.exe: " + platform::error_text(gone.err));
     EXPECT_EQ(host.tones(), 1);
     EXPECT_FALSE(std::filesystem::exists("bvq.exe")) << "never created";
 }

@@ -1,0 +1,16 @@
+// A system message (Windows' message table gives them as paragraphs) shaped
+// the way the program shows a reason after "name: ", as strerror reads. Pure
+// text work, so it is tested anywhere.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace host {
+
+// One line: every run of blanks and line ends becomes one space, none leads
+// or trails, and a full stop at the end goes, so that the caller's own
+// punctuation follows. Empty when the text holds nothing else.
+std::string tidy_system_message(std::string_view text);
+
+}  // namespace host

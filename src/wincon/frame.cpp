@@ -1,0 +1,81 @@
+// Building a frame from video memory and comparing two frames.
+#include "wincon/frame.h"
+
+#include <algorithm>
+
+#include "wincon/fold.h"
+
+namespace wincon {
+
+namespace {
+
+constexpr uint16_t NOTICE_ATTRIBUTES = 0x07;
+
+Frame notice_frame(const pc::Machine& m, int rows, int cols) {
+    Frame f;
+    f.rows = rows;
+    f.cols = cols;
+    f.notice = true;
+    f.cells.assign(size_t(rows) * size_t(cols), ConsoleCell{u' ', NOTICE_ATTRIBUTES});
+    const std::vector<std::string> lines = notice_lines(m.columns(), rows, cols);
+    for (size_t r = 0; r < lines.size(); ++r)
+        for (size_t c = 0; c < lines[r].size() && int(c) < cols; ++c)
+            f.cells[r * size_t(cols) + c].ch = char16_t(uint8_t(lines[r][c]));
+    return f;
+}
+
+}  // namespace
+
+Frame compose_frame(const pc::Machine& m, int rows, int cols) {
+    const int pc_cols = m.columns();
+    if (rows <= 0 || cols <= 0) return Frame{std::max(rows, 0), std::max(cols, 0), {}, true};
+    const bool mda = m.video_mode() == 7;
+    const uint8_t* page = m.page();
+    std::vector<ConsoleCell> screen(size_t(pc::TEXT_ROWS) * size_t(pc_cols));
+    for (size_t i = 0; i < screen.size(); ++i)
+        screen[i] = console_cell(page[i * 2], page[i * 2 + 1], mda);
+
+    const bool cursor_on_screen =
+        !m.cursor_hidden() && m.cursor_row() < pc::TEXT_ROWS && m.cursor_col() < pc_cols;
+    std::vector<bool> blank(pc::TEXT_ROWS);
+    for (int r = 0; r < pc::TEXT_ROWS; ++r)
+        blank[size_t(r)] = blank_row(&screen[size_t(r) * size_t(pc_cols)], pc_cols);
+    const std::vector<int> shown =
+        cols < pc_cols ? std::vector<int>{}
+                       : shown_rows(blank, cursor_on_screen ? m.cursor_row() : -1, rows);
+    if (shown.empty()) return notice_frame(m, rows, cols);
+
+    Frame f;
+    f.rows = rows;
+    f.cols = cols;
+    f.cells.assign(size_t(rows) * size_t(cols), border_cell(m.border(), mda));
+    for (size_t r = 0; r < shown.size(); ++r) {
+        const ConsoleCell* from = &screen[size_t(shown[r]) * size_t(pc_cols)];
+        std::copy(from, from + pc_cols, f.cells.begin() + std::ptrdiff_t(r * size_t(cols)));
+        if (cursor_on_screen && shown[r] == m.cursor_row()) {
+            f.cursor_row = int(r);
+            f.cursor_col = m.cursor_col();
+        }
+    }
+    if (f.cursor_row >= 0)
+        f.cursor = cursor_look(m.cursor_start(), m.cursor_end(), mda,
+                               (m.shift_flags() & pc::SHIFT_INSERT) != 0);
+    return f;
+}
+
+std::vector<Span> changed_spans(const Frame& shown, const Frame& next) {
+    std::vector<Span> spans;
+    const bool same_size = shown.rows == next.rows && shown.cols == next.cols;
+    for (int r = 0; r < next.rows; ++r) {
+        int first = -1, last = -1;
+        for (int c = 0; c < next.cols; ++c) {
+            if (same_size && shown.at(r, c) == next.at(r, c)) continue;
+            if (first < 0) first = c;
+            last = c;
+        }
+        if (first >= 0) spans.push_back({r, first, last});
+    }
+    return spans;
+}
+
+}  // namespace wincon
