@@ -12,18 +12,35 @@
 
 #include "cli/cli.h"
 #include "console/console.h"
+#include "host/utf16.h"
 #include "settings/settings.h"
 #include "wincon/wincon.h"
 
 namespace {
 
+// Kept as the host's conversion keeps it: a lone surrogate in a file or
+// folder name survives into -C and back out to the system.
 std::string utf8(const wchar_t* w) {
-    const int n = WideCharToMultiByte(CP_UTF8, 0, w, -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 1) return {};
-    std::string s(size_t(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, w, -1, s.data(), n, nullptr, nullptr);
-    s.resize(size_t(n - 1));
-    return s;
+    static_assert(sizeof(wchar_t) == sizeof(char16_t));
+    const auto* u = reinterpret_cast<const char16_t*>(w);
+    return host::utf16_to_utf8(std::u16string_view(u));
+}
+
+// The command line ends on a console's control event with the status a signal
+// gives on POSIX, not the system's own code. A save holds the events until it
+// is over (its handler comes later and so is asked first).
+BOOL WINAPI command_line_control(DWORD event) {
+    switch (event) {
+        case CTRL_C_EVENT:
+        case CTRL_BREAK_EVENT:
+            ExitProcess(wincon::EXIT_INTERRUPT);
+        case CTRL_CLOSE_EVENT:
+            ExitProcess(wincon::EXIT_CLOSED);
+        case CTRL_LOGOFF_EVENT:
+        case CTRL_SHUTDOWN_EVENT:
+            ExitProcess(wincon::EXIT_SHUTDOWN);
+    }
+    return FALSE;
 }
 
 }  // namespace
@@ -40,8 +57,11 @@ int main() {
     argv.push_back(nullptr);
 
     if (args.size() > 1) {
+        SetConsoleCtrlHandler(command_line_control, TRUE);
         const cli::Outcome outcome = cli::run_command_line(int(args.size()), argv.data());
         if (!outcome.run_form) return outcome.status;
+        // The form's host answers the events itself.
+        SetConsoleCtrlHandler(command_line_control, FALSE);
     }
     wincon::ConsoleHost host;
     std::string error;
