@@ -45,10 +45,10 @@ write_crlf("${readme}" ${stage}/README.txt)
 file(READ ${SOURCE}/docs/copyright copyright)
 write_crlf("${copyright}" ${stage}/COPYRIGHT.txt)
 
-# The manual page as plain ASCII text: no overstriking, no escape sequences,
-# no hyphenation.
+# The manual page as plain UTF-8 text, as the README is (the glyphs it names
+# need it): no overstriking, no escape sequences, no hyphenation.
 execute_process(
-  COMMAND ${GROFF} -man -Tascii -P-c -P-b -P-u -rHY=0 ${SOURCE}/docs/bvqconfg.1
+  COMMAND ${GROFF} -man -Tutf8 -P-c -P-b -P-u -rHY=0 ${SOURCE}/docs/bvqconfg.1
   OUTPUT_VARIABLE manual RESULT_VARIABLE failed ERROR_VARIABLE warnings)
 if(failed OR warnings)
   message(FATAL_ERROR "groff could not render the manual page: ${warnings}")
