@@ -71,7 +71,8 @@ struct ConsoleHost::State {
     // Hand what the console sent to the PC, or while the notice shows act on
     // it there; true when anything changed for the PC.
     bool deliver(pc::Machine& m, const INPUT_RECORD* records, DWORD count);
-    // The console's bell, for keys the notice drops.
+    // The click for keys the notice drops: a tone where the PC's sound
+    // plays, the console's bell otherwise.
     void click();
 
     // The session every way out restores (atexit, a fault, a control event).

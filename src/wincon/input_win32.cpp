@@ -58,6 +58,11 @@ void interrupt(ConsoleHost::State& s) {
 }  // namespace
 
 void ConsoleHost::State::click() {
+    // As the PC's own click sounds here.
+    if (sound_device) {
+        Beep(CLICK_FREQUENCY, DWORD(CLICK_LENGTH_US / 1000));
+        return;
+    }
     DWORD written = 0;
     WriteConsoleW(screen, L"\a", 1, &written, nullptr);
 }
