@@ -1,5 +1,6 @@
 // Cells and the cursor for the console: code page 437 glyphs, attributes as
-// they are (the MDA's turned into their look), cursor lines as a height.
+// they are (the MDA's turned into their look), which cells and rows show
+// nothing, cursor lines as a height.
 #include "wincon/cells.h"
 
 #include "host/cp437.h"
@@ -39,6 +40,15 @@ ConsoleCell border_cell(uint8_t border, bool mda) {
 bool blank_cell(const ConsoleCell& c) {
     if (c.attributes & CELL_UNDERSCORE) return false;
     return c.ch == u' ' || (c.attributes & 0x0F) == ((c.attributes >> 4) & 0x0F);
+}
+
+bool blank_row(const ConsoleCell* cells, int count) {
+    for (int c = 0; c < count; ++c) {
+        if (!blank_cell(cells[c])) return false;
+        // Two backgrounds side by side draw a line of their own.
+        if ((cells[c].attributes & 0xF0) != (cells[0].attributes & 0xF0)) return false;
+    }
+    return true;
 }
 
 CursorLook cursor_look(uint8_t start, uint8_t end, bool mda, bool insert) {

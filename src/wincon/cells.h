@@ -33,6 +33,10 @@ ConsoleCell border_cell(uint8_t border, bool mda);
 // the colour it stands on.
 bool blank_cell(const ConsoleCell& c);
 
+// Whether a row of cells shows nothing but one background colour: what a
+// short window may fold away.
+bool blank_row(const ConsoleCell* cells, int count);
+
 // The console's cursor: shown or not, and its height in percent of the cell.
 struct CursorLook {
     bool visible = true;

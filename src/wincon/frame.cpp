@@ -1,9 +1,11 @@
-// Building a frame from video memory and comparing two frames.
+// Building a frame from video memory, folded by the rule every host shares,
+// and comparing two frames.
 #include "wincon/frame.h"
 
 #include <algorithm>
+#include <array>
 
-#include "wincon/fold.h"
+#include "host/row_fold.h"
 
 namespace wincon {
 
@@ -11,13 +13,16 @@ namespace {
 
 constexpr uint16_t NOTICE_ATTRIBUTES = 0x07;
 
-Frame notice_frame(const pc::Machine& m, int rows, int cols) {
+Frame notice_frame(const host::RowFold& fold, int rows, int cols) {
     Frame f;
     f.rows = rows;
     f.cols = cols;
     f.notice = true;
+    f.needed_rows = fold.needed_rows;
+    f.needed_cols = fold.needed_cols;
     f.cells.assign(size_t(rows) * size_t(cols), ConsoleCell{u' ', NOTICE_ATTRIBUTES});
-    const std::vector<std::string> lines = notice_lines(m.columns(), rows, cols);
+    const std::vector<std::string> lines =
+        notice_lines(fold.needed_cols, fold.needed_rows, rows, cols);
     for (size_t r = 0; r < lines.size(); ++r)
         for (size_t c = 0; c < lines[r].size() && int(c) < cols; ++c)
             f.cells[r * size_t(cols) + c].ch = char16_t(uint8_t(lines[r][c]));
@@ -28,7 +33,8 @@ Frame notice_frame(const pc::Machine& m, int rows, int cols) {
 
 Frame compose_frame(const pc::Machine& m, int rows, int cols) {
     const int pc_cols = m.columns();
-    if (rows <= 0 || cols <= 0) return Frame{std::max(rows, 0), std::max(cols, 0), {}, true};
+    rows = std::max(rows, 0);
+    cols = std::max(cols, 0);
     const bool mda = m.video_mode() == 7;
     const uint8_t* page = m.page();
     std::vector<ConsoleCell> screen(size_t(pc::TEXT_ROWS) * size_t(pc_cols));
@@ -37,23 +43,27 @@ Frame compose_frame(const pc::Machine& m, int rows, int cols) {
 
     const bool cursor_on_screen =
         !m.cursor_hidden() && m.cursor_row() < pc::TEXT_ROWS && m.cursor_col() < pc_cols;
-    std::vector<bool> blank(pc::TEXT_ROWS);
+    std::array<bool, pc::TEXT_ROWS> blank{};
     for (int r = 0; r < pc::TEXT_ROWS; ++r)
         blank[size_t(r)] = blank_row(&screen[size_t(r) * size_t(pc_cols)], pc_cols);
-    const std::vector<int> shown =
-        cols < pc_cols ? std::vector<int>{}
-                       : shown_rows(blank, cursor_on_screen ? m.cursor_row() : -1, rows);
-    if (shown.empty()) return notice_frame(m, rows, cols);
+    const host::RowFold fold =
+        host::fold_rows(rows, cols, pc_cols, blank, cursor_on_screen ? m.cursor_row() : -1);
+    if (fold.notice) return notice_frame(fold, rows, cols);
 
     Frame f;
     f.rows = rows;
     f.cols = cols;
+    f.needed_rows = fold.needed_rows;
+    f.needed_cols = fold.needed_cols;
     f.cells.assign(size_t(rows) * size_t(cols), border_cell(m.border(), mda));
-    for (size_t r = 0; r < shown.size(); ++r) {
-        const ConsoleCell* from = &screen[size_t(shown[r]) * size_t(pc_cols)];
-        std::copy(from, from + pc_cols, f.cells.begin() + std::ptrdiff_t(r * size_t(cols)));
-        if (cursor_on_screen && shown[r] == m.cursor_row()) {
-            f.cursor_row = int(r);
+    for (int r = 0; r < pc::TEXT_ROWS; ++r) {
+        const int at = fold.window_row[size_t(r)];
+        if (at < 0) continue;
+        const ConsoleCell* from = &screen[size_t(r) * size_t(pc_cols)];
+        std::copy(from, from + pc_cols,
+                  f.cells.begin() + std::ptrdiff_t(size_t(at) * size_t(cols)));
+        if (cursor_on_screen && r == m.cursor_row()) {
+            f.cursor_row = at;
             f.cursor_col = m.cursor_col();
         }
     }

@@ -1,6 +1,7 @@
-// What the console window shows of the PC: the cells of the PC's screen (the
-// rows that fit), the border's colour around them, and the cursor; or the
-// size notice when the window cannot hold the screen. Plain data, built from
+// What the console window shows of the PC: the cells of the PC's screen (in
+// a short window without the blank rows the shared fold leaves out), the
+// border's colour around them, and the cursor; or the size notice when the
+// window cannot hold the screen. Plain data, built from
 // the PC alone, and the spans of cells that differ from one frame to the
 // next, so that only those are written.
 #pragma once
@@ -17,6 +18,9 @@ struct Frame {
     int rows = 0, cols = 0;
     std::vector<ConsoleCell> cells;  // rows x cols, row by row
     bool notice = false;
+    // The smallest window that shows the screen as it stands, which the
+    // notice names.
+    int needed_rows = pc::TEXT_ROWS, needed_cols = pc::TEXT_COLUMNS;
     int cursor_row = -1, cursor_col = -1;  // in the window; -1 when none shows
     CursorLook cursor{false, 1};
 
@@ -27,10 +31,10 @@ struct Frame {
 
 Frame compose_frame(const pc::Machine& m, int rows, int cols);
 
-// The size the PC needs, and the notice's lines in the longest form that fits
-// a window of rows x cols.
-std::string size_notice(int columns);
-std::vector<std::string> notice_lines(int pc_columns, int rows, int cols);
+// The notice for a window that needs at least needed_cols x needed_rows, and
+// its lines in the longest form that fits a window of rows x cols.
+std::string size_notice(int needed_cols, int needed_rows);
+std::vector<std::string> notice_lines(int needed_cols, int needed_rows, int rows, int cols);
 
 // Cells of one row from first to last (inclusive) that must be written.
 struct Span {

@@ -6,7 +6,6 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <deque>
 #include <string>
 
 #include "wincon/frame.h"
@@ -50,9 +49,6 @@ struct ConsoleHost::State {
     bool frame_owed = false;
 
     int last_locks = -1;
-    // Keys typed while the window is too small for the PC's screen: the
-    // program gets them once it can be seen again.
-    std::deque<uint16_t> held_keys;
 
     bool sound_device = false;
     SoundPlan sound;
@@ -67,12 +63,17 @@ struct ConsoleHost::State {
     // program with the event's status. A save holds the events back before
     // they reach the host's handler, so none is noted while one runs.
     void service_control();
+    // Put the console back and end with the program's transcript shown.
+    [[noreturn]] void end(const pc::Machine& m, int status);
 
     // Waiting for input (input_win32.cpp).
-    bool release_held_keys(pc::Machine& m);
     bool read_locks_now(pc::Machine& m);
-    // Hand what the console sent to the PC; true when anything changed for it.
+    // Hand what the console sent to the PC, or while the notice shows act on
+    // it there; true when anything changed for the PC.
     bool deliver(pc::Machine& m, const INPUT_RECORD* records, DWORD count);
+    // The click for keys the notice drops: a tone where the PC's sound
+    // plays, the console's bell otherwise.
+    void click();
 
     // The session every way out restores (atexit, a fault, a control event).
     static State* live;

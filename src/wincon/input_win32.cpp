@@ -13,8 +13,6 @@ namespace wincon {
 
 namespace {
 
-constexpr uint16_t CTRL_C = 0x03;
-
 // The translation's own names for the console's bits and keys.
 static_assert(CK_RIGHT_ALT == RIGHT_ALT_PRESSED && CK_LEFT_ALT == LEFT_ALT_PRESSED &&
               CK_RIGHT_CTRL == RIGHT_CTRL_PRESSED && CK_LEFT_CTRL == LEFT_CTRL_PRESSED &&
@@ -44,6 +42,13 @@ KeyRecord key_record(const KEY_EVENT_RECORD& k) {
     return r;
 }
 
+// Ctrl+C comes as a key, since the console hands every key over; it ends the
+// program as the interrupt it is elsewhere.
+void interrupt(ConsoleHost::State& s) {
+    control::note(EXIT_INTERRUPT);
+    s.service_control();
+}
+
 // The console is gone: as the terminal host does on a hang-up.
 [[noreturn]] void console_gone(ConsoleHost::State& s) {
     s.leave();
@@ -52,11 +57,14 @@ KeyRecord key_record(const KEY_EVENT_RECORD& k) {
 
 }  // namespace
 
-bool ConsoleHost::State::release_held_keys(pc::Machine& m) {
-    if (held_keys.empty() || too_small()) return false;
-    for (uint16_t k : held_keys) m.press_key(k);
-    held_keys.clear();
-    return true;
+void ConsoleHost::State::click() {
+    // As the PC's own click sounds here.
+    if (sound_device) {
+        Beep(CLICK_FREQUENCY, DWORD(CLICK_LENGTH_US / 1000));
+        return;
+    }
+    DWORD written = 0;
+    WriteConsoleW(screen, L"\a", 1, &written, nullptr);
 }
 
 bool ConsoleHost::State::read_locks_now(pc::Machine& m) {
@@ -72,7 +80,7 @@ bool ConsoleHost::State::read_locks_now(pc::Machine& m) {
 }
 
 bool ConsoleHost::State::deliver(pc::Machine& m, const INPUT_RECORD* records, DWORD count) {
-    bool changed = false;
+    bool changed = false, dropped = false;
     for (DWORD i = 0; i < count; ++i) {
         const INPUT_RECORD& r = records[i];
         if (r.EventType == WINDOW_BUFFER_SIZE_EVENT) {
@@ -94,21 +102,31 @@ bool ConsoleHost::State::deliver(pc::Machine& m, const INPUT_RECORD* records, DW
             changed = true;
         }
         const PcKey key = pc_key(k);
-        if (key.code == CTRL_C) {
-            // Ctrl+C comes as a key, since the console hands every key over;
-            // it ends the program as the interrupt it is elsewhere.
-            control::note(EXIT_INTERRUPT);
-            service_control();
+        if (too_small()) {
+            // Nobody can see what a key would do behind the notice.
+            switch (at_notice(key)) {
+                case AtNotice::QUIT:
+                    end(m, EXIT_QUIT);
+                case AtNotice::INTERRUPT:
+                    interrupt(*this);
+                    break;
+                case AtNotice::DROP:
+                    dropped = true;
+                    break;
+                case AtNotice::NOTHING:
+                    break;
+            }
             continue;
         }
-        for (uint16_t n = 0; n < key.count; ++n) {
-            if (too_small())
-                held_keys.push_back(key.code);  // acting on them unseen could save blind
-            else
-                m.press_key(key.code);
-            changed = true;
+        if (key.code == PC_CTRL_C) {
+            interrupt(*this);
+            continue;
         }
+        for (uint16_t n = 0; n < key.count; ++n) m.press_key(key.code);
+        changed = changed || key.count > 0;
     }
+    // One click for all the keys read at once (a paste).
+    if (dropped) click();
     return changed;
 }
 
@@ -116,7 +134,6 @@ void ConsoleHost::wait_input(pc::Machine& m) {
     State& s = *state_;
     if (!s.active) return;
     s.service_control();
-    if (s.release_held_keys(m)) return;
     if (s.last_locks < 0 && s.read_locks_now(m)) return;
     std::vector<INPUT_RECORD> records(RECORDS_AT_ONCE);
     // Until anything changes for the PC: a key, a lock, a resize.

@@ -1,6 +1,7 @@
 // Key events to PC key codes: the named keys by their virtual key, with the
 // modifiers of the control key state; characters by what they type, in code
-// page 437; Alt with the key's own character, as the BIOS reports it.
+// page 437; Alt with the key's own character, as the BIOS reports it. And
+// what a key does while the size notice shows.
 #include "wincon/key_events.h"
 
 #include "host/cp437.h"
@@ -136,6 +137,13 @@ PcKey pc_key(const KeyRecord& k) {
                        k.repeat_count);
     if (k.ch == 0) return {};
     return pressed(host::pc_code({Named::NONE, 0, character_code(k.ch)}), k.repeat_count);
+}
+
+AtNotice at_notice(const PcKey& key) {
+    if (key.count == 0) return AtNotice::NOTHING;
+    if (key.code == PC_ESC) return AtNotice::QUIT;
+    if (key.code == PC_CTRL_C) return AtNotice::INTERRUPT;
+    return AtNotice::DROP;
 }
 
 uint8_t lock_bits(uint32_t control_state) {

@@ -51,6 +51,16 @@ struct PcKey {
 
 PcKey pc_key(const KeyRecord& k);
 
+// The PC codes of Esc and Ctrl+C, the keys that end the program.
+constexpr uint16_t PC_ESC = 0x1B, PC_CTRL_C = 0x03;
+
+// What a key does while the size notice shows. Nobody can see what it would
+// do to the screen behind the notice, so only the two that end the program
+// act: Esc quits as it does on the form, Ctrl+C as the interrupt it is; any
+// other key is dropped, and no key (a release, a modifier alone) does nothing.
+enum class AtNotice { NOTHING, QUIT, INTERRUPT, DROP };
+AtNotice at_notice(const PcKey& key);
+
 // Caps, Num and Scroll Lock as the PC's shift flag bits (pc::SHIFT_LOCKS),
 // from the control key state every console input event carries.
 uint8_t lock_bits(uint32_t control_state);

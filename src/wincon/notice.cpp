@@ -1,14 +1,27 @@
 // The notice a console window too small for the PC's screen shows instead:
-// the size needed, in the longest form that fits.
+// the size that shows the screen as it stands, and what keys do meanwhile,
+// in the longest form that fits.
 #include <algorithm>
 
 #include "wincon/frame.h"
 
 namespace wincon {
 
-std::string size_notice(int columns) {
-    return "bvqconfg needs a console window of at least " + std::to_string(columns) + " x " +
-           std::to_string(pc::TEXT_ROWS);
+namespace {
+
+std::string size_text(int cols, int rows, const char* between) {
+    return std::to_string(cols) + between + std::to_string(rows);
+}
+
+std::string needs(int cols, int rows) {
+    return "bvqconfg needs a console window of at least " + size_text(cols, rows, " x ") + ".";
+}
+
+}  // namespace
+
+std::string size_notice(int needed_cols, int needed_rows) {
+    return needs(needed_cols, needed_rows) +
+           " Esc or Ctrl+C quits, saving nothing; other keys are ignored.";
 }
 
 namespace {
@@ -40,10 +53,13 @@ size_t longest_word(const std::string& text) {
 
 }  // namespace
 
-std::vector<std::string> notice_lines(int pc_columns, int rows, int cols) {
-    const std::string size = std::to_string(pc_columns) + " x " + std::to_string(pc::TEXT_ROWS);
-    const std::string forms[] = {size_notice(pc_columns), "needs at least " + size, size,
-                                 std::to_string(pc_columns) + "x" + std::to_string(pc::TEXT_ROWS)};
+// Prefers the longest form whose words all fit the width and whose lines fit
+// the rows; the last form is cut to what the window can hold.
+std::vector<std::string> notice_lines(int needed_cols, int needed_rows, int rows, int cols) {
+    const std::string size = size_text(needed_cols, needed_rows, " x ");
+    const std::string forms[] = {
+        size_notice(needed_cols, needed_rows), needs(needed_cols, needed_rows) + " Esc quits.",
+        "needs at least " + size, size, size_text(needed_cols, needed_rows, "x")};
     std::vector<std::string> lines;
     for (const std::string& text : forms) {
         lines = wrap_words(text, cols);

@@ -233,7 +233,11 @@ void ConsoleHost::present(const pc::Machine& m) {
 }
 
 [[noreturn]] void ConsoleHost::terminate(pc::Machine& m, int status) {
-    State& s = *state_;
+    state_->end(m, status);
+}
+
+[[noreturn]] void ConsoleHost::State::end(const pc::Machine& m, int status) {
+    State& s = *this;
     // The program's own status stands, whatever event came meanwhile.
     if (s.active) {
         s.draw(m);

@@ -24,6 +24,9 @@ constexpr uint64_t CLICK_GAP_US = 20000;
 // A click moves the speaker for about 92 ms of the PC's clock: a pulse later
 // than this after the bell's first starts the next bell.
 constexpr uint64_t CLICK_LENGTH_US = 91000;
+// Its pitch: the pulses come about 1.93 ms apart. The host's own click (a key
+// the size notice drops) sounds the same.
+constexpr uint32_t CLICK_FREQUENCY = 520;
 
 class SoundPlan {
 public:

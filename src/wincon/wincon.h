@@ -11,11 +11,13 @@ namespace wincon {
 
 // Exit statuses, as the terminal host's for the same events: no console to
 // work on; Ctrl+C or Ctrl+Break (SIGINT's); the console window closed
-// (SIGHUP's); logoff or shutdown (SIGTERM's).
+// (SIGHUP's); logoff or shutdown (SIGTERM's); Esc at the size notice (Esc's
+// on the form, nothing written).
 constexpr int EXIT_NO_CONSOLE = 2;
 constexpr int EXIT_INTERRUPT = 130;
 constexpr int EXIT_CLOSED = 129;
 constexpr int EXIT_SHUTDOWN = 143;
+constexpr int EXIT_QUIT = 0;
 
 class ConsoleHost : public pc::Host {
 public:

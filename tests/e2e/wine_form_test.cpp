@@ -1,7 +1,7 @@
 // bvqconfg.exe in wine's console, drawn in a pseudo-terminal: the notice and the form with
 // its attributes, the keys as the program on Linux takes them, INSERT and the cursor's
-// height, F10, Ctrl+S and Esc with the bytes of bvq.exe, Ctrl+C, a missing bvq.exe and a
-// window too small.
+// height, F10, Ctrl+S and Esc with the bytes of bvq.exe, Ctrl+C, a missing bvq.exe, a
+// window too small and the keys at its notice.
 #include <string>
 #include <vector>
 
@@ -262,7 +262,9 @@ TEST(WineSession, AWindowTooNarrowShowsTheNoticeAndAShortOneFoldsBlankRows) {
         o.session.cols = 79;
         ProgramRun run(wine::options(o));
         Session& s = run.session();
-        EXPECT_TRUE(s.wait_for_row(1, "bvqconfg needs a console window of at least 80 x 25"));
+        // The copy notice shows on four rows: that is the size the notice names.
+        EXPECT_TRUE(s.wait_for_text("bvqconfg needs a console window of at least 80 x 4."))
+            << s.dump();
     }
     RunOptions o;
     o.session.rows = 24;
@@ -277,6 +279,42 @@ TEST(WineSession, AWindowTooNarrowShowsTheNoticeAndAShortOneFoldsBlankRows) {
     // A message on the status line takes the place of a blank row above it.
     press(s, {TAB, "x"});
     EXPECT_TRUE(s.wait_for_row(24, "Digit only field."));
+}
+
+// Behind the size notice nobody can see what a key would do: every key but Esc and Ctrl+C
+// is dropped with a click, never kept for later; those two end the program at once,
+// writing nothing.
+TEST(WineSession, AtTheSizeNoticeKeysAreDroppedAndEscOrCtrlCEnds) {
+    SKIP_WITHOUT_WINE();
+    const struct {
+        const char* name;
+        Key dropped, ending;
+        int status;
+    } cases[] = {
+        {"x, then Esc", "x", ESC, 0},
+        {"F10, then Ctrl+C", F10, "\x03", 130},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunOptions o;
+        o.session.rows = 3;
+        ProgramRun run(wine::options(o));
+        Session& s = run.session();
+        ASSERT_TRUE(s.wait_for_text("other keys are ignored.")) << s.dump();
+        const std::string text = s.row_text(1) + " " + s.row_text(2) + " " + s.row_text(3);
+        EXPECT_NE(text.find("Esc or Ctrl+C quits, saving nothing; other keys are ignored."),
+                  std::string::npos)
+            << s.dump();
+        const int bells = s.bell_count();
+        press(s, {c.dropped});
+        EXPECT_TRUE(s.wait_for([&] { return s.bell_count() > bells; }, "a click for the key"));
+        // Wine's console keeps its size when the terminal grows, so that the dropped key
+        // is not done later is the key table's to show; here it must not hold back the
+        // key that ends.
+        press(s, {c.ending});
+        EXPECT_EQ(s.wait_exit(), c.status) << s.dump();
+        EXPECT_TRUE(run.target_unchanged());
+    }
 }
 
 }  // namespace

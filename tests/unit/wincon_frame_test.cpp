@@ -1,12 +1,12 @@
 // What a console window shows of the PC: its cells and cursor, the border
-// around them, blank rows folded away in a short window, the size notice, and
-// the spans an update writes.
+// around them, blank rows folded away in a short window as the shared fold
+// has it, the size notice naming the size that works, and the spans an update
+// writes.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "support/pc_fixture.h"
-#include "wincon/fold.h"
 #include "wincon/frame.h"
 
 using namespace wincon;
@@ -109,9 +109,30 @@ TEST_F(WinconFrame, ShortWindowFoldsBlankRowsFromTheBottomUp) {
     EXPECT_EQ(rows_shown(two_short)[20], -1);  // blank row 20 stays, 22 and 23 go
     EXPECT_EQ(rows_shown(two_short)[21], 21);
     EXPECT_EQ(rows_shown(two_short)[22], 24);
-    // Four blank rows fold for a window four rows short; five are not there.
+    // Four blank rows fold for a window four rows short; five are not there, and
+    // the notice names the 21 rows that show the screen as it stands.
     EXPECT_FALSE(compose_frame(pc::machine(), 21, 80).notice);
-    EXPECT_TRUE(compose_frame(pc::machine(), 20, 80).notice);
+    const Frame notice = compose_frame(pc::machine(), 20, 80);
+    ASSERT_TRUE(notice.notice);
+    EXPECT_EQ(notice.needed_rows, 21);
+    EXPECT_EQ(row_text(notice, 0).substr(0, 52),
+              "bvqconfg needs a console window of at least 80 x 21.");
+}
+
+// Row 25 stays on the window's last row, blank or not: blank rows above it
+// fold in its place.
+TEST_F(WinconFrame, RowTwentyFiveStaysOnTheLastRowEvenBlank) {
+    number_rows();
+    for (int r : {20, 22, 23, 24}) put(r, std::string(10, ' '));
+    cursor_to(0, 0);
+    const Frame f = compose_frame(pc::machine(), 22, 80);
+    ASSERT_FALSE(f.notice);
+    const std::vector<int> shown = rows_shown(f);
+    EXPECT_EQ(shown[19], 19);
+    EXPECT_EQ(shown[20], 21);  // blank rows 20, 22 and 23 fold
+    EXPECT_EQ(shown[21], -1);  // row 25, blank, on the last row
+    EXPECT_EQ(f.needed_rows, 22);
+    EXPECT_TRUE(compose_frame(pc::machine(), 21, 80).notice);
 }
 
 TEST_F(WinconFrame, TheCursorsRowNeverFolds) {
@@ -141,10 +162,16 @@ TEST_F(WinconFrame, RowsOfTwoBackgroundsOrUnderlinesAreNotBlank) {
     EXPECT_FALSE(compose_frame(pc::machine(), 24, 80).notice);
 }
 
-TEST_F(WinconFrame, NarrowWindowShowsTheNotice) {
+TEST_F(WinconFrame, NarrowWindowShowsTheNoticeOfTheSizeThatWorks) {
+    number_rows();
+    for (int r : {3, 20, 22, 23}) put(r, std::string(10, ' '));
+    cursor_to(0, 0);
     const Frame f = compose_frame(pc::machine(), 25, 79);
     ASSERT_TRUE(f.notice);
-    EXPECT_EQ(row_text(f, 0), "bvqconfg needs a console window of at least 80 x 25");
+    EXPECT_EQ(row_text(f, 0),
+              "bvqconfg needs a console window of at least 80 x 21. Esc or Ctrl+C quits,");
+    EXPECT_EQ(row_text(f, 1), "saving nothing; other keys are ignored.");
+    EXPECT_EQ(row_text(f, 2), "");
     EXPECT_EQ(f.cursor_row, -1);
     EXPECT_FALSE(f.cursor.visible);
     EXPECT_EQ(f.at(0, 0).attributes, 0x07);
@@ -152,46 +179,43 @@ TEST_F(WinconFrame, NarrowWindowShowsTheNotice) {
 
 TEST_F(WinconFrame, FortyColumnModeNeedsFortyColumns) {
     pc::machine().set_video_mode(1);
-    put(0, "forty");
+    number_rows();
+    put(24, std::string(10, ' '));
+    cursor_to(0, 0);
     const Frame f = compose_frame(pc::machine(), 25, 40);
     ASSERT_FALSE(f.notice);
-    EXPECT_EQ(row_text(f, 0), "forty");
-    EXPECT_TRUE(compose_frame(pc::machine(), 25, 39).notice);
-    EXPECT_EQ(row_text(compose_frame(pc::machine(), 25, 39), 0),
-              "bvqconfg needs a console window of at");
+    EXPECT_EQ(row_text(f, 24), "");
+    EXPECT_EQ(row_text(f, 23), "row 23");
+    const Frame narrow = compose_frame(pc::machine(), 25, 39);
+    ASSERT_TRUE(narrow.notice);
+    EXPECT_EQ(row_text(narrow, 0), "bvqconfg needs a console window of at");
+    EXPECT_EQ(row_text(narrow, 1), "least 40 x 25. Esc or Ctrl+C quits,");
 }
 
 TEST(WinconNotice, LongestFormThatFits) {
     using Lines = std::vector<std::string>;
-    EXPECT_EQ(notice_lines(80, 25, 60),
-              (Lines{"bvqconfg needs a console window of at least 80 x 25"}));
-    EXPECT_EQ(notice_lines(80, 3, 20),
-              (Lines{"bvqconfg needs a", "console window of at", "least 80 x 25"}));
-    EXPECT_EQ(notice_lines(80, 1, 30), (Lines{"needs at least 80 x 25"}));
-    EXPECT_EQ(notice_lines(80, 1, 8), (Lines{"80 x 25"}));
-    EXPECT_EQ(notice_lines(80, 1, 5), (Lines{"80x25"}));
-    EXPECT_EQ(notice_lines(80, 1, 3), (Lines{"80x"}));
-    EXPECT_EQ(notice_lines(80, 0, 80), Lines{});
-}
-
-TEST(WinconFold, ShownRows) {
-    struct Case {
-        std::vector<bool> blank;
-        int cursor_row, rows;
-        std::vector<int> want;
+    const struct {
+        int rows, cols;
+        Lines want;
+    } cases[] = {
+        {25,
+         120,
+         {"bvqconfg needs a console window of at least 80 x 14. Esc or Ctrl+C quits, saving "
+          "nothing; other keys are ignored."}},
+        {2,
+         60,
+         {"bvqconfg needs a console window of at least 80 x 14. Esc or",
+          "Ctrl+C quits, saving nothing; other keys are ignored."}},
+        {1, 70, {"bvqconfg needs a console window of at least 80 x 14. Esc quits."}},
+        {3, 20, {"needs at least 80 x", "14"}},
+        {1, 30, {"needs at least 80 x 14"}},
+        {1, 8, {"80 x 14"}},
+        {1, 5, {"80x14"}},
+        {1, 3, {"80x"}},
+        {0, 80, {}},
     };
-    const Case cases[] = {
-        {{false, false, false}, -1, 3, {0, 1, 2}},
-        {{false, false, false}, -1, 5, {0, 1, 2}},
-        {{false, true, false}, -1, 2, {0, 2}},
-        {{true, true, false}, -1, 2, {0, 2}},  // the lower blank row goes first
-        {{true, true, false}, 1, 2, {1, 2}},   // never the cursor's
-        {{true, true, false}, 1, 1, {}},
-        {{false, false, false}, -1, 2, {}},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(shown_rows(c.blank, c.cursor_row, c.rows), c.want)
-            << "cursor " << c.cursor_row << ", " << c.rows << " rows";
+    for (const auto& c : cases)
+        EXPECT_EQ(notice_lines(80, 14, c.rows, c.cols), c.want) << c.rows << " x " << c.cols;
 }
 
 TEST(WinconSpans, OnlyWhatChangedIsWritten) {

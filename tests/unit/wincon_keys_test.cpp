@@ -130,6 +130,29 @@ TEST(WinconKeys, AutoRepeatCountsEachPress) {
     EXPECT_EQ(pc_key(k), (PcKey{0x14D, 1}));
 }
 
+// Behind the size notice only Esc and Ctrl+C act; every other key is dropped,
+// and what is no key (a release, a modifier alone) is not even that.
+TEST(WinconKeys, WhatKeysDoAtTheSizeNotice) {
+    const struct {
+        const char* what;
+        KeyRecord record;
+        AtNotice does;
+    } cases[] = {
+        {"Esc", down(vk::ESCAPE, u'\x1B'), AtNotice::QUIT},
+        {"Esc released", up(vk::ESCAPE, u'\x1B'), AtNotice::NOTHING},
+        {"Shift+Esc", down(vk::ESCAPE, u'\x1B', SHIFT), AtNotice::QUIT},
+        {"Ctrl+C", down(0x43, u'\x03', CTRL), AtNotice::INTERRUPT},
+        {"x", down(0x58, u'x'), AtNotice::DROP},
+        {"Ctrl+S", down(0x53, u'\x13', CTRL), AtNotice::DROP},
+        {"F10", down(vk::F1 + 9, 0), AtNotice::DROP},
+        {"Enter", down(vk::RETURN, u'\r'), AtNotice::DROP},
+        {"Alt+Esc", down(vk::ESCAPE, u'\x1B', ALT), AtNotice::DROP},
+        {"Shift alone", down(vk::SHIFT, 0, SHIFT), AtNotice::NOTHING},
+        {"x released", up(0x58, u'x'), AtNotice::NOTHING},
+    };
+    for (const auto& c : cases) EXPECT_EQ(at_notice(pc_key(c.record)), c.does) << c.what;
+}
+
 TEST(WinconKeys, LockStatesFromTheControlKeyState) {
     const std::pair<uint32_t, uint8_t> cases[] = {
         {0, 0},

@@ -56,8 +56,9 @@ TEST_F(WinconSound, AClickIsOneNoteAtThePitchOfItsPulses) {
     pc::machine().pay_delay();  // the PC pays a click's time when it next waits
     ASSERT_EQ(host.notes.size(), 1u);
     const Note& n = host.notes[0];
-    // Pulses 1.93 ms apart: about 520 Hz, for about 92 ms.
-    EXPECT_NEAR(double(n.frequency), 520.0, 10.0);
+    // Pulses 1.93 ms apart: about 520 Hz, for about 92 ms, the click the host
+    // plays of its own.
+    EXPECT_NEAR(double(n.frequency), double(CLICK_FREQUENCY), 10.0);
     EXPECT_NEAR(double(n.end_us - n.start_us), 92000.0, 2000.0);
     EXPECT_EQ(host.bells, 1);
 }
