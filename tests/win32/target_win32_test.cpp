@@ -112,9 +112,9 @@ private:
 constexpr const char* HOLD_VARIABLE = "BVQ_WIN32_HOLD";
 
 TEST(Win32Holder, DISABLED_HoldsTheFileUntilToldToLetGo) {
-    const char* spec = std::getenv(HOLD_VARIABLE);
-    ASSERT_NE(spec, nullptr);
-    const std::string s = spec;
+    const char* hold_request = std::getenv(HOLD_VARIABLE);
+    ASSERT_NE(hold_request, nullptr);
+    const std::string s = hold_request;
     const size_t bar = s.find('|');
     const std::string mode = s.substr(0, bar), path = s.substr(bar + 1, s.rfind('|') - bar - 1);
     const std::wstring events = wide(s.substr(s.rfind('|') + 1));
@@ -142,8 +142,8 @@ public:
                                     L"_" + std::to_wstring(GetTickCount64());
         ready_ = CreateEventW(nullptr, TRUE, FALSE, (events + L"_ready").c_str());
         go_ = CreateEventW(nullptr, TRUE, FALSE, (events + L"_go").c_str());
-        const std::string spec = mode + "|" + path + "|" + utf8(events);
-        SetEnvironmentVariableW(wide(HOLD_VARIABLE).c_str(), wide(spec).c_str());
+        const std::string hold_request = mode + "|" + path + "|" + utf8(events);
+        SetEnvironmentVariableW(wide(HOLD_VARIABLE).c_str(), wide(hold_request).c_str());
         wchar_t self[MAX_PATH + 1];
         GetModuleFileNameW(nullptr, self, MAX_PATH + 1);
         std::wstring command = L"\"" + std::wstring(self) +
