@@ -6,6 +6,7 @@
 #include <array>
 
 #include "host/row_fold.h"
+#include "host/size_notice.h"
 
 namespace wincon {
 
@@ -22,7 +23,7 @@ Frame notice_frame(const host::RowFold& fold, int rows, int cols) {
     f.needed_cols = fold.needed_cols;
     f.cells.assign(size_t(rows) * size_t(cols), ConsoleCell{u' ', NOTICE_ATTRIBUTES});
     const std::vector<std::string> lines =
-        notice_lines(fold.needed_cols, fold.needed_rows, rows, cols);
+        host::notice_lines(NOTICE_WINDOW, fold.needed_cols, fold.needed_rows, rows, cols);
     for (size_t r = 0; r < lines.size(); ++r)
         for (size_t c = 0; c < lines[r].size() && int(c) < cols; ++c)
             f.cells[r * size_t(cols) + c].ch = char16_t(uint8_t(lines[r][c]));

@@ -31,10 +31,8 @@ struct Frame {
 
 Frame compose_frame(const pc::Machine& m, int rows, int cols);
 
-// The notice for a window that needs at least needed_cols x needed_rows, and
-// its lines in the longest form that fits a window of rows x cols.
-std::string size_notice(int needed_cols, int needed_rows);
-std::vector<std::string> notice_lines(int needed_cols, int needed_rows, int rows, int cols);
+// What the size notice calls the window (host/size_notice.h).
+constexpr const char* NOTICE_WINDOW = "console window";
 
 // Cells of one row from first to last (inclusive) that must be written.
 struct Span {

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "host/size_notice.h"
 #include "support/pc_fixture.h"
 #include "wincon/frame.h"
 
@@ -215,7 +216,8 @@ TEST(WinconNotice, LongestFormThatFits) {
         {0, 80, {}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(notice_lines(80, 14, c.rows, c.cols), c.want) << c.rows << " x " << c.cols;
+        EXPECT_EQ(host::notice_lines(NOTICE_WINDOW, 80, 14, c.rows, c.cols), c.want)
+            << c.rows << " x " << c.cols;
 }
 
 TEST(WinconSpans, OnlyWhatChangedIsWritten) {

@@ -1,11 +1,10 @@
-// The notice a console window too small for the PC's screen shows instead:
-// the size that shows the screen as it stands, and what keys do meanwhile,
-// in the longest form that fits.
+// The size notice's forms, from the whole sentence down to the bare size.
+#include "host/size_notice.h"
+
 #include <algorithm>
+#include <cstddef>
 
-#include "wincon/frame.h"
-
-namespace wincon {
+namespace host {
 
 namespace {
 
@@ -13,18 +12,10 @@ std::string size_text(int cols, int rows, const char* between) {
     return std::to_string(cols) + between + std::to_string(rows);
 }
 
-std::string needs(int cols, int rows) {
-    return "bvqconfg needs a console window of at least " + size_text(cols, rows, " x ") + ".";
+std::string needs(const char* window, int cols, int rows) {
+    return std::string("bvqconfg needs a ") + window + " of at least " +
+           size_text(cols, rows, " x ") + ".";
 }
-
-}  // namespace
-
-std::string size_notice(int needed_cols, int needed_rows) {
-    return needs(needed_cols, needed_rows) +
-           " Esc or Ctrl+C quits, saving nothing; other keys are ignored.";
-}
-
-namespace {
 
 std::vector<std::string> wrap_words(const std::string& text, int width) {
     std::vector<std::string> lines;
@@ -53,13 +44,18 @@ size_t longest_word(const std::string& text) {
 
 }  // namespace
 
-// Prefers the longest form whose words all fit the width and whose lines fit
-// the rows; the last form is cut to what the window can hold.
-std::vector<std::string> notice_lines(int needed_cols, int needed_rows, int rows, int cols) {
+std::string size_notice(const char* window, int needed_cols, int needed_rows) {
+    return needs(window, needed_cols, needed_rows) +
+           " Esc or Ctrl+C quits, saving nothing; other keys are ignored.";
+}
+
+std::vector<std::string> notice_lines(const char* window, int needed_cols, int needed_rows,
+                                      int rows, int cols) {
     const std::string size = size_text(needed_cols, needed_rows, " x ");
-    const std::string forms[] = {
-        size_notice(needed_cols, needed_rows), needs(needed_cols, needed_rows) + " Esc quits.",
-        "needs at least " + size, size, size_text(needed_cols, needed_rows, "x")};
+    const std::string forms[] = {size_notice(window, needed_cols, needed_rows),
+                                 needs(window, needed_cols, needed_rows) + " Esc quits.",
+                                 "needs at least " + size, size,
+                                 size_text(needed_cols, needed_rows, "x")};
     std::vector<std::string> lines;
     for (const std::string& text : forms) {
         lines = wrap_words(text, cols);
@@ -69,4 +65,4 @@ std::vector<std::string> notice_lines(int needed_cols, int needed_rows, int rows
     return lines;
 }
 
-}  // namespace wincon
+}  // namespace host
