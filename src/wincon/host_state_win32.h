@@ -24,9 +24,6 @@ uint64_t monotonic_us();
 // Whether the machine has a device that plays tones (sound_win32.cpp).
 bool sound_device_present();
 
-// UTF-8 to UTF-16 and back, for the console's wide calls.
-std::wstring wide(const std::string& utf8);
-
 struct ConsoleHost::State {
     HANDLE in = INVALID_HANDLE_VALUE;      // standard input, the console's input
     HANDLE out = INVALID_HANDLE_VALUE;     // standard output, the screen buffer found

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/cp437.h"
+#include "host/utf16.h"
 #include "wincon/host_state_win32.h"
 
 namespace wincon {
@@ -38,14 +39,6 @@ uint64_t monotonic_us() {
     QueryPerformanceCounter(&now);
     return uint64_t(now.QuadPart / frequency.QuadPart * 1000000 +
                     now.QuadPart % frequency.QuadPart * 1000000 / frequency.QuadPart);
-}
-
-std::wstring wide(const std::string& utf8) {
-    if (utf8.empty()) return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0);
-    std::wstring w(size_t(n > 0 ? n : 0), L'\0');
-    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), w.data(), n);
-    return w;
 }
 
 ConsoleHost::State* ConsoleHost::State::live = nullptr;
@@ -244,9 +237,12 @@ void ConsoleHost::present(const pc::Machine& m) {
         s.leave();
     }
     if (s.opened) {
-        const std::wstring text = wide(host::transcript_text(m.transcript(), m.columns(), true));
+        const std::u16string text =
+            host::utf8_to_utf16(host::transcript_text(m.transcript(), m.columns(), true));
         DWORD written = 0;
-        if (!text.empty()) WriteConsoleW(s.out, text.data(), DWORD(text.size()), &written, nullptr);
+        if (!text.empty())
+            WriteConsoleW(s.out, reinterpret_cast<const wchar_t*>(text.data()), DWORD(text.size()),
+                          &written, nullptr);
     }
     std::exit(status);
 }
