@@ -8,7 +8,7 @@
 #include "cli/cli.h"
 #include "cli/commands.h"
 #include "cli/output.h"
-#include "settings/target_platform.h"
+#include "platform/file.h"
 
 #ifndef BVQ_VERSION
 #define BVQ_VERSION "unknown"
@@ -178,9 +178,9 @@ Outcome run_command_line(int argc, char** argv) {
     std::string folder;
     for (const std::string& dir : dirs) {
         add_folder(folder, dir);
-        if (const int err = settings::platform::change_directory(dir.c_str())) {
+        if (const int err = platform::change_directory(dir.c_str())) {
             write_err("bvqconfg: -C " + quote_typed(folder) + ": " +
-                      settings::platform::error_text(err) + "\n");
+                      platform::error_text(err) + "\n");
             return {false, EXIT_TARGET};
         }
     }
