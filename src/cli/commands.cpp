@@ -27,6 +27,8 @@ void print_settings(const uint8_t* bytes) {
 // bvq.exe as the request does.
 std::string message_head;
 std::string target_shown;
+// What this run's start found in the journal's place, told already.
+target::RecoveryResult start_found;
 
 // A value as an editing pass leaves its field's buffer: the characters, the
 // rest of the cells blank, a NUL.
@@ -48,6 +50,8 @@ void say(const std::string& text) {
 std::string reason_text(int err) {
     return err ? platform::error_text(err) : "not a regular file";
 }
+
+void tell(const std::string& note);
 
 // The message for a failed read or save, and its status.
 int report(const FileResult& r, bool saving) {
@@ -71,10 +75,18 @@ int report(const FileResult& r, bool saving) {
             say(shown + " was changed by another program since it was read; nothing was written");
             return EXIT_CONFLICT;
         case FileStatus::BUSY:
-            say(shown + " is locked by another program; nothing was written");
+            say(shown + " is locked by another program; nothing was " +
+                (saving ? "written" : "read"));
+            return EXIT_CONFLICT;
+        case FileStatus::JOURNAL_IN_WAY:
+            // The start's note said what it is, unless the save found otherwise.
+            if (r.in_way.status != start_found.status || r.in_way.why != start_found.why)
+                tell(target::recovery_note(r.in_way));
+            say(shown + " was not saved: bvq.exe-journal is in the way; nothing was written");
             return EXIT_CONFLICT;
         case FileStatus::NOT_CHANGED:
-            say(shown + " could not be written: " + reason_text(r.err) + "; nothing was changed");
+            say(shown + " could not be written: " + (r.journal_failed ? "bvq.exe-journal: " : "") +
+                reason_text(r.err) + "; nothing was changed");
             break;
         case FileStatus::PARTLY_CHANGED: {
             std::string which;
@@ -185,7 +197,8 @@ int run_request(const Request& request, bool& wrote) {
     message_head = message_start(request);
     target_shown = request.target;
     // An interrupted save is dealt with first; the command then goes on.
-    tell(target::recovery_note(target::recover_target()));
+    start_found = target::recover_target();
+    tell(target::recovery_note(start_found));
     target::TargetSnapshot snap;
     const FileResult read = target::read_target(snap);
     if (read.status != FileStatus::OK) return report(read, false);
@@ -227,7 +240,7 @@ int run_request(const Request& request, bool& wrote) {
             return status;
         }
         wrote = true;
-        if (saved.journal_err) tell(target::unguarded_note(saved.journal_err));
+        tell(target::save_note(saved));
     }
     if (request.print) print_settings(after);
     return EXIT_OK;

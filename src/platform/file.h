@@ -1,8 +1,10 @@
 // The platform's file calls behind the target file and its journal, the save's
 // signal hold, and the command line's folder change: one interface, with one
-// implementation per platform (file_posix.cpp, file_win32.cpp), chosen by the
-// build. Nothing here needs a platform header; no caller needs to know which
-// one runs.
+// implementation per platform, chosen by the build: file_win32.cpp on Windows;
+// on POSIX systems file_posix.cpp with the parts that differ between kernels
+// in files of their own (lock_*.cpp, disk_*.cpp: _linux on Linux, _portable,
+// POSIX.1-2008 only, everywhere else and with BVQ_PORTABLE_POSIX). Nothing here
+// needs a platform header; no caller needs to know which one runs.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +23,10 @@ enum class ErrorKind : uint8_t {
     INTERRUPTED,  // the call was cut short by a signal: the same call may be tried again
     NOT_FOUND,    // no file (or folder on the way) of that name
     EXISTS,       // create_new: something of that name is there already
+    REFUSED,      // no right to make the change, or a read-only medium: create_new
+                  // says so of a folder that takes no file
+    IN_USE,       // open_target: another program has the file open without sharing
+                  // it (Windows); never on POSIX
 };
 ErrorKind error_kind(Error err);
 
@@ -47,6 +53,7 @@ enum class OpenFailure : uint8_t {
     NOT_FOUND,     // nothing of that name (or a link that leads nowhere)
     IS_DIRECTORY,  // a folder
     NOT_REGULAR,   // something that is no regular file: a FIFO, a device, a socket
+    IN_USE,        // another program keeps it from us for now (see ErrorKind::IN_USE)
     OTHER,         // refused for another reason (permission, read-only medium, ...): see err
 };
 
@@ -74,10 +81,39 @@ struct FileTimes {
     int64_t modified = 0;
 };
 
+enum class LockKind : uint8_t {
+    SHARED,     // readers: any number at once, but no save meanwhile
+    EXCLUSIVE,  // a save: nobody else, reader or writer
+};
+
 enum class LockResult : uint8_t {
-    LOCKED,  // this handle holds the file exclusively until it is closed
+    LOCKED,  // this handle holds the lock asked for until it is closed
     HELD,    // another program holds a lock on the file (any kind the platform has)
     FAILED,  // the lock could not be taken for a reason of its own: see err
+};
+
+// The kinds of lock another program may hold that this build sees, and
+// takes itself: a lock of a kind not listed does not keep it out.
+enum LockKinds : unsigned {
+    LOCKS_FLOCK = 1,   // flock (Linux only: elsewhere it shares the record locks' list)
+    LOCKS_RECORD = 2,  // POSIX record locks, and open file description locks
+    LOCKS_WIN32 = 4,   // LockFileEx
+};
+unsigned lock_kinds();
+
+// What is in the journal's place, as open_journal finds it.
+enum class PlaceKind : uint8_t {
+    REGULAR,      // a regular file: the only kind that is opened
+    LINK,         // a symbolic link (a reparse point on Windows), never followed
+    FOLDER,
+    NOT_REGULAR,  // a FIFO, a device, a socket
+};
+struct JournalFacts {
+    PlaceKind kind = PlaceKind::REGULAR;
+    FileInfo info;               // identity and length (REGULAR)
+    uint32_t links = 0;          // names the file has (a hard link makes two)
+    bool owner_trusted = false;  // owned by the user running us, or by the target's owner
+    bool others_may_write = false;  // anybody but its owner may write it
 };
 
 // How often a caller tries one call again (after an interruption, a short
@@ -107,12 +143,13 @@ struct Calls {
     // 0 where the file system cannot do it (writing the bytes then allocates
     // them just as well); an error only when there is no room or the medium fails.
     Error (*make_room)(Handle h, int64_t offset, int64_t length);
-    // Tries once for the exclusive lock, never waiting: LOCKED, HELD when
-    // another program holds any lock on the file that keeps us from it (on
-    // POSIX a flock, a POSIX record lock, an open file description lock),
-    // FAILED with err for any other reason (no locks left, a medium error).
-    LockResult (*try_lock)(Handle h, Error& err);
-    // Makes the file's data reach the disk.
+    // Tries once for the lock of that kind on the whole file, never waiting:
+    // LOCKED, HELD when another program holds a lock that keeps us from it
+    // (lock_kinds() says which kinds count), FAILED with err for any other
+    // reason (no locks left, a medium error).
+    LockResult (*try_lock)(Handle h, LockKind kind, Error& err);
+    // Makes the file's data reach the disk (on macOS through F_FULLFSYNC, past
+    // the drive's own cache).
     Error (*flush)(Handle h);
     Error (*get_times)(Handle h, FileTimes& times);
     // Puts back the access and modification times get_times gave.
@@ -128,14 +165,18 @@ struct Calls {
     // Makes the folder that holds path keep what was created in it or removed
     // from it, across a power cut. 0 where the platform has no such flush.
     Error (*flush_folder)(const char* path);
-    // Reads the file at path from its start, up to max bytes (got says how
-    // many); a longer file gives its first max. NOT_FOUND when there is none;
-    // a link or anything but a regular file there is an error, never read.
-    // The one call that reads on to the end itself, its retries bounded by
-    // CALL_TRIES.
-    Error (*read_whole)(const char* path, void* buf, size_t max, size_t& got);
+    // Opens the file at path as it is, for access, never following a link,
+    // never waiting, and never opening anything but a regular file: facts say
+    // what is there and h is the open file (read and written with read_at and
+    // write_at), or NO_HANDLE with 0 when it is no regular file. NOT_FOUND when
+    // nothing is there. target, when open, is the file whose owner may own the
+    // journal as well.
+    Error (*open_journal)(const char* path, Access access, Handle target, Handle& h,
+                          JournalFacts& facts);
     // Removes the file at path (never a folder).
     Error (*remove)(const char* path);
+    // n bytes from the system's source of randomness.
+    Error (*random_bytes)(void* buf, size_t n);
 
     // Waits ms milliseconds, between two tries at the lock; an interrupted
     // wait may end early.

@@ -1,7 +1,8 @@
 // The platform's file calls on POSIX systems: the target file's and the
-// journal's calls over file descriptors, and the folder change.
+// journal's calls over file descriptors, and the folder change. What differs
+// between kernels (the lock, the flush, making room, a stat's times) comes
+// from posix.h.
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "platform/file.h"
+#include "platform/posix.h"
 
 namespace platform {
 
@@ -18,10 +20,6 @@ namespace {
 
 int fd_of(Handle h) {
     return int(h);
-}
-
-int64_t nanoseconds(const timespec& t) {
-    return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
 timespec timespec_of(int64_t ns) {
@@ -82,52 +80,14 @@ Error write_at(Handle h, const void* buf, size_t n, int64_t offset, size_t& put)
     return 0;
 }
 
-Error make_room(Handle h, int64_t offset, int64_t length) {
-#ifdef FALLOC_FL_KEEP_SIZE
-    if (::fallocate(fd_of(h), FALLOC_FL_KEEP_SIZE, off_t(offset), off_t(length)) == 0) return 0;
-    if (errno == EOPNOTSUPP || errno == ENOSYS) return 0;
-    return errno;
-#else
-    (void)h, (void)offset, (void)length;
-    return 0;
-#endif
-}
-
-// Both kinds of lock, since a program may use either: flock, and a record
-// lock over the whole file, which conflicts with POSIX and open file
-// description locks alike. Either held elsewhere is HELD; ours is released
-// with the descriptor.
-LockResult try_lock(Handle h, Error& err) {
-    const int fd = fd_of(h);
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        err = errno;
-        return err == EWOULDBLOCK ? LockResult::HELD : LockResult::FAILED;
-    }
-    struct flock range {};
-    range.l_type = F_WRLCK;
-    range.l_whence = SEEK_SET;
-    int r = -1;
-#ifdef F_OFD_SETLK
-    r = ::fcntl(fd, F_OFD_SETLK, &range);
-    // A kernel without open file description locks: the process's own record
-    // lock keeps others out just the same while the save runs.
-    if (r != 0 && errno == EINVAL)
-#endif
-        r = ::fcntl(fd, F_SETLK, &range);
-    if (r == 0) return LockResult::LOCKED;
-    err = errno;
-    ::flock(fd, LOCK_UN);
-    return err == EAGAIN || err == EACCES ? LockResult::HELD : LockResult::FAILED;
-}
-
 Error flush(Handle h) {
-    return ::fsync(fd_of(h)) == 0 ? 0 : errno;
+    return posix::flush_fd(fd_of(h));
 }
 
 Error get_times(Handle h, FileTimes& times) {
     struct stat st;
     if (::fstat(fd_of(h), &st) != 0) return errno;
-    times = {nanoseconds(st.st_atim), nanoseconds(st.st_mtim)};
+    times = {posix::accessed_ns(st), posix::modified_ns(st)};
     return 0;
 }
 
@@ -153,38 +113,78 @@ Error flush_folder(const char* path) {
     const std::string folder = slash ? std::string(path, size_t(slash - path + 1)) : ".";
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return errno;
-    int err = ::fsync(fd) == 0 ? 0 : errno;
+    int err = posix::flush_fd(fd);
     // File systems that cannot flush a folder say so; they keep it as well as they can.
-    if (err == EINVAL || err == EROFS) err = 0;
+    if (err == EINVAL || err == EROFS || err == EBADF) err = 0;
     ::close(fd);
     return err;
 }
 
-Error read_whole(const char* path, void* buf, size_t max, size_t& got) {
-    got = 0;
-    // A link or anything but a regular file in the journal's place is not ours.
-    const int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+void describe(const struct stat& st, Handle target, JournalFacts& facts) {
+    facts.kind = S_ISLNK(st.st_mode)   ? PlaceKind::LINK
+                 : S_ISDIR(st.st_mode) ? PlaceKind::FOLDER
+                 : S_ISREG(st.st_mode) ? PlaceKind::REGULAR
+                                       : PlaceKind::NOT_REGULAR;
+    facts.info = {uint64_t(st.st_dev), uint64_t(st.st_ino), int64_t(st.st_size)};
+    facts.links = uint32_t(st.st_nlink);
+    struct stat of_target;
+    facts.owner_trusted = st.st_uid == ::geteuid() ||
+                          (target != NO_HANDLE && ::fstat(fd_of(target), &of_target) == 0 &&
+                           of_target.st_uid == st.st_uid);
+    facts.others_may_write = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
+Error open_journal(const char* path, Access access, Handle target, Handle& h,
+                   JournalFacts& facts) {
+    h = NO_HANDLE;
+    facts = {};
+    // A look at the name first: a device is never opened (some act on an
+    // open), and neither is a second name of a file, which may be the target
+    // itself: closing it would let go of a record lock the process holds there.
+    struct stat named;
+    if (::lstat(path, &named) != 0) return errno;
+    describe(named, target, facts);
+    if (facts.kind != PlaceKind::REGULAR || facts.links != 1) return 0;
+    const int flags = (access == Access::UPDATE ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK |
+                      O_NOCTTY | O_CLOEXEC;
+    const int fd = ::open(path, flags);
     if (fd < 0) return errno;
     struct stat st;
-    int err = ::fstat(fd, &st) == 0 ? 0 : errno;
-    if (err == 0 && !S_ISREG(st.st_mode)) err = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
-    for (int tries = 0; err == 0 && got < max; ++tries) {
-        if (tries == CALL_TRIES) {
-            err = EIO;
-            break;
-        }
-        const ssize_t r = ::pread(fd, static_cast<char*>(buf) + got, max - got, off_t(got));
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) err = errno;
-        if (r <= 0) break;
-        got += size_t(r);
+    Error err = ::fstat(fd, &st) == 0 ? 0 : errno;
+    // Another file put in its place between the look and the open.
+    if (err == 0 && (st.st_dev != named.st_dev || st.st_ino != named.st_ino)) err = EAGAIN;
+    if (err != 0) {
+        ::close(fd);
+        return err;
     }
-    ::close(fd);
-    return err;
+    describe(st, target, facts);
+    h = Handle(fd);
+    return 0;
 }
 
 Error remove(const char* path) {
     return ::unlink(path) == 0 ? 0 : errno;
+}
+
+Error random_bytes(void* buf, size_t n) {
+    const int fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    Error err = 0;
+    for (size_t got = 0, tries = 0; got < n; ++tries) {
+        if (tries == size_t(CALL_TRIES)) {
+            err = EIO;
+            break;
+        }
+        const ssize_t r = ::read(fd, static_cast<char*>(buf) + got, n - got);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) {
+            err = r < 0 ? errno : EIO;
+            break;
+        }
+        got += size_t(r);
+    }
+    ::close(fd);
+    return err;
 }
 
 void pause_ms(unsigned ms) {
@@ -203,6 +203,10 @@ ErrorKind error_kind(Error err) {
             return ErrorKind::NOT_FOUND;
         case EEXIST:
             return ErrorKind::EXISTS;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return ErrorKind::REFUSED;
         default:
             return ErrorKind::OTHER;
     }
@@ -217,9 +221,24 @@ std::string error_text(Error err) {
 }
 
 Calls real_calls() {
-    return {open_target, file_info,    read_at,    write_at,  make_room,
-            try_lock,    flush,        get_times,  put_times, close,
-            create_new,  flush_folder, read_whole, remove,    pause_ms};
+    Calls c{};
+    c.open_target = open_target;
+    c.file_info = file_info;
+    c.read_at = read_at;
+    c.write_at = write_at;
+    c.make_room = posix::make_room;
+    c.try_lock = posix::try_lock;
+    c.flush = flush;
+    c.get_times = get_times;
+    c.put_times = put_times;
+    c.close = close;
+    c.create_new = create_new;
+    c.flush_folder = flush_folder;
+    c.open_journal = open_journal;
+    c.remove = remove;
+    c.random_bytes = random_bytes;
+    c.pause_ms = pause_ms;
+    return c;
 }
 
 Error change_directory(const char* path) {

@@ -153,12 +153,13 @@ inline constexpr std::array<size_t, TARGET_FIELDS> reading_order = [] {
 void show_copy_notice();
 // Both end the program with a message when the file cannot be used. The save
 // returns false when the user chose to go back to the form (the file was
-// changed by another program, or is busy), true when it wrote the settings.
+// changed by another program, is busy, or a journal is in the way), true when
+// it wrote the settings.
 void load_settings();
 bool save_settings();
-// Set by save_settings when its save ran without the journal: the reason, for
-// the note the program ends with.
-extern int saved_without_journal;
+// Set by save_settings after a save that wrote: what the program ends by
+// saying of its journal (ran without one, or it is still there), or empty.
+extern std::string saved_note;
 void build_field_texts();
 
 // The nine values of target_settings from and to their bytes side by side

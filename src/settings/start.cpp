@@ -38,7 +38,7 @@ int program_main() {
     // The notice left the cursor on row 4, so the first pass starts on the
     // drive field, the first field cell after it.
     run_form_loop();
-    if (saved_without_journal) console::write_stdout(target::unguarded_note(saved_without_journal).c_str());
+    if (!saved_note.empty()) console::write_stdout(saved_note.c_str());
     return 0;
 }
 

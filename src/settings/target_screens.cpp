@@ -1,7 +1,9 @@
 // The target file's load and save as the form runs them: their messages, the
-// end of the program when the file cannot be used, the choice on a conflict.
+// end of the program when the file cannot be used, the choice on a conflict,
+// the journal that stands in a save's way.
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <initializer_list>
 #include <variant>
 
@@ -17,6 +19,8 @@ using target::FileResult;
 using target::FileStatus;
 
 constexpr int EXIT_TARGET_FILE = 1;
+// Another program kept bvq.exe from the load: the command line's status for it.
+constexpr int EXIT_IN_USE = 75;
 constexpr int16_t MESSAGE_ATTR = 0x07;
 
 void write_lines(std::initializer_list<const char*> lines) {
@@ -66,6 +70,7 @@ void write_reason(int err) {
 [[noreturn]] void end_not_written(const FileResult& r) {
     begin_end_lines();
     console::write_stdout("The Brantovelquisset program could not be written:\n");
+    if (r.journal_failed) console::write_stdout("bvq.exe-journal: ");
     write_reason(r.err);
     if (r.status == FileStatus::NOT_CHANGED) {
         console::write_stdout("nothing was changed.\n");
@@ -84,8 +89,17 @@ void write_reason(int err) {
     console::exit_program(EXIT_TARGET_FILE);
 }
 
+[[noreturn]] void end_in_use() {
+    begin_end_lines();
+    write_lines({"bvq.exe is in use by another program; nothing was read.\n",
+                 "Run this program again once it is done.\n"});
+    console::exit_program(EXIT_IN_USE);
+}
+
 [[noreturn]] void end_with(const FileResult& r) {
     switch (r.status) {
+        case FileStatus::BUSY:
+            end_in_use();
         case FileStatus::CANNOT_OPEN:
             end_not_found(r.err);
         case FileStatus::CANNOT_READ:
@@ -110,7 +124,27 @@ console::KeyCode ask(const char* first, const char* second) {
     return key;
 }
 
-// The save's pauses while another program holds the lock: the first one of
+// Lines on a cleared screen, from the top left corner, then a key: the
+// journal in a save's way, back to the form after it.
+void tell_in_way(const target::RecoveryResult& found) {
+    console::clear_screen();
+    console::hide_cursor();
+    console::put_attr_text(1, 1, MESSAGE_ATTR, "bvq.exe-journal is in the way; nothing was written.");
+    const std::string note = target::recovery_note(found);
+    int16_t row = 3;
+    for (size_t at = 0; at < note.size(); ++row) {
+        const size_t end = note.find('\n', at);
+        console::put_attr_text(row, 1, MESSAGE_ATTR, note.substr(at, end - at).c_str());
+        at = end + 1;
+    }
+    console::put_attr_text(int16_t(row + 1), 1, MESSAGE_ATTR,
+                           "Press any key to go back to the form");
+    console::error_tone();
+    console::get_key();
+    console::show_cursor();
+}
+
+// The load's and the save's pauses while another program holds the lock: the first one of
 // each try says so on the cleared screen, and all of them show it.
 bool wait_shown = false;
 void wait_for_lock(unsigned ms) {
@@ -127,7 +161,9 @@ void wait_for_lock(unsigned ms) {
 }  // namespace
 
 void load_settings() {
-    const FileResult r = target::read_target(loaded_target);
+    wait_shown = false;
+    const FileResult r = target::read_target(loaded_target, wait_for_lock);
+    if (wait_shown) console::show_cursor();
     if (r.status != FileStatus::OK) end_with(r);
     settings_from_bytes(loaded_target.bytes);
     // The form draws a text up to its NUL; one without a NUL in its bytes
@@ -154,10 +190,12 @@ bool save_settings() {
         const FileResult r = target::write_target(loaded_target, wanted, overwrite, wait_for_lock);
         if (wait_shown) console::show_cursor();
         if (r.status == FileStatus::OK) {
-            saved_without_journal = r.journal_err;
+            saved_note = target::save_note(r);
             return true;
         }
-        if (r.status != FileStatus::CHANGED && r.status != FileStatus::BUSY) end_with(r);
+        if (r.status != FileStatus::CHANGED && r.status != FileStatus::BUSY &&
+            r.status != FileStatus::JOURNAL_IN_WAY)
+            end_with(r);
 
         // Nothing was written: the user may still stop the program here.
         target::release_save_signals();
@@ -168,6 +206,7 @@ bool save_settings() {
             overwrite = true;
             continue;
         }
+        if (r.status == FileStatus::JOURNAL_IN_WAY) tell_in_way(r.in_way);
         if (r.status == FileStatus::BUSY)
             ask("bvq.exe is in use by another program; nothing was written.",
                 "Press any key to go back to the form");

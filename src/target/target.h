@@ -27,13 +27,48 @@ struct TargetSnapshot {
     int64_t length = 0;
 };
 
+// What a start found of an interrupted save, and what a save found in the
+// journal's place before it began.
+enum class RecoveryStatus {
+    NONE,            // no journal
+    UNDONE,          // an interrupted save's old bytes are back; the journal is gone
+    TORN,            // a journal of ours cut short (its save never began) was removed
+    FINISHED,        // a journal of ours whose save had completed was removed
+    OTHER_FILE,      // the journal is of another file: left, nothing written
+    TARGET_CHANGED,  // the file changed since the journal's save: left, nothing written
+    IN_USE,          // another program held the lock: left for the next start
+    NOT_OURS,        // no journal this program wrote (why says which part): left as it is
+    CANNOT_USE,      // the journal or the file could not be used (err): left
+    FAILED,          // putting the old bytes back failed (err): left for the next start
+};
+// Why what is in the journal's place is no journal of ours.
+enum class NotOurs : uint8_t {
+    NONE,
+    LINK,         // a symbolic link
+    FOLDER,       // a folder
+    NOT_REGULAR,  // a FIFO, a device, a socket
+    HARD_LINK,    // a file with another name too
+    OWNER,        // owned by a user who is neither the one running us nor bvq.exe's owner
+    WRITABLE,     // others than its owner may write it
+    FORMAT,       // not this program's format, version or size
+    RANGES,       // it names bytes that are not the nine settings'
+};
+struct RecoveryResult {
+    RecoveryStatus status = RecoveryStatus::NONE;
+    int err = 0;
+    NotOurs why = NotOurs::NONE;
+};
+
 enum class FileStatus {
     OK,
     CANNOT_OPEN,     // err says why (no such file, a folder, no regular file, refused)
     CANNOT_READ,     // a read failed; err says why
     TOO_SHORT,       // save: the file ends before the settings; nothing written
     CHANGED,         // save: the file was changed or replaced since it was read; nothing written
-    BUSY,            // save: another program held the lock too long; nothing written
+    BUSY,            // another program held the lock, or (Windows) the file unshared, too
+                     // long: nothing read, nothing written
+    JOURNAL_IN_WAY,  // save: a journal it could not settle is there (in_way says what);
+                     // nothing written
     NOT_CHANGED,     // save: a step failed; the file holds its original bytes again
     PARTLY_CHANGED,  // save: a step failed and so did putting the bytes back
 };
@@ -43,13 +78,22 @@ struct FileResult {
     int err = 0;                // the platform's code of the failure (platform::Error), or 0
     uint16_t maybe_new = 0;     // PARTLY_CHANGED: bit i set when layout::places[i] may be new
     bool not_regular = false;   // CANNOT_OPEN: something that is no regular file is there
-    int journal_err = 0;        // OK, NOT_CHANGED, PARTLY_CHANGED: ran without a journal, for this
+    int journal_err = 0;        // OK: saved without a journal, as its folder takes none: why
     bool journal_kept = false;  // PARTLY_CHANGED: the journal is left for the next start
+    bool journal_failed = false;  // NOT_CHANGED: the step that failed was the journal's
+    RecoveryResult in_way = {};   // JOURNAL_IN_WAY: what the journal's place holds
+    // OK: what became of the finished journal, when it is still there or may come back:
+    int finish_err = 0;            // why it could not be removed, or (removed) why the
+    bool finish_removed = false;   // folder could not be flushed after it
+    bool finish_replaced = false;  // another file had taken its name: left as it is
 };
 
 // Reads the nine fields' raw bytes and the file's identity into snap; bytes
 // past the end of a short file stay zero. Never shows anything.
-FileResult read_target(TargetSnapshot& snap);
+// Under the shared lock, which no save holds meanwhile: wait, when given, does
+// the pauses while another program holds it, as for write_target; BUSY when
+// it was held for LOCK_WAIT_MS.
+FileResult read_target(TargetSnapshot& snap, void (*wait)(unsigned ms) = nullptr);
 
 // Writes wanted (the nine fields' bytes, in layout order) into the file as
 // one transaction: under a lock, only while the file is still the one snap
@@ -57,7 +101,8 @@ FileResult read_target(TargetSnapshot& snap);
 // fields or none of them. Signals wait until it is over. Never shows anything
 // itself: wait, when given, does the pauses while another program holds the
 // lock, so that the caller can say so. A file that already holds the values
-// is left as it is.
+// is left as it is. A journal in the way (one recover_target would not
+// apply, or could not remove) stops it before anything is written.
 FileResult write_target(const TargetSnapshot& snap, const uint8_t (&wanted)[TARGET_BYTES],
                         bool overwrite, void (*wait)(unsigned ms) = nullptr);
 
@@ -69,31 +114,17 @@ FileResult check_target_update();
 // runs, or after one was interrupted.
 constexpr const char* TARGET_JOURNAL_NAME = "bvq.exe-journal";
 
-enum class RecoveryStatus {
-    NONE,            // no journal
-    UNDONE,          // an interrupted save's old bytes are back; the journal is gone
-    TORN,            // a journal cut short (its save never began) was removed
-    OTHER_FILE,      // the journal is of another file: left, nothing written
-    TARGET_CHANGED,  // the file changed since the journal's save: left, nothing written
-    IN_USE,          // another program held the lock: left for the next start
-    CANNOT_USE,      // the journal or the file could not be used (err): left
-    FAILED,          // putting the old bytes back failed (err): left for the next start
-};
-struct RecoveryResult {
-    RecoveryStatus status = RecoveryStatus::NONE;
-    int err = 0;
-};
-
 // What every start that opens the target does first: looks for the journal of
 // an interrupted save and, under the save's lock, puts the old bytes back when
-// it is whole and of this file as it is. Signals wait meanwhile. Never shows
-// anything.
-RecoveryResult recover_target();
+// it is one this program wrote, whole, and of this file as it is. Signals wait
+// meanwhile; wait as for write_target. Never shows anything.
+RecoveryResult recover_target(void (*wait)(unsigned ms) = nullptr);
 // What to tell the user of it: one or two lines, each ending in a line end;
-// empty for NONE.
+// empty for NONE and FINISHED.
 std::string recovery_note(const RecoveryResult& r);
-// What to tell the user after a save that ran without its journal.
-std::string unguarded_note(int journal_err);
+// What to tell the user after a save that wrote: that it ran without its
+// journal, or that the finished journal is still there; empty when neither.
+std::string save_note(const FileResult& r);
 
 // write_target holds every signal but the synchronous faults (and has a
 // write past the file size limit fail, to be rolled back), and puts both

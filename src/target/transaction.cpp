@@ -1,6 +1,6 @@
 // The transaction on bvq.exe: the read, the start's look for an interrupted
-// save, and the save (lock, compare, make room, journal, write, put back on
-// failure), over the platform's calls.
+// save, and the save (lock, compare, make room, journal, write, seal, put back
+// on failure), over the platform's calls.
 #include "target/target.h"
 
 #include <algorithm>
@@ -20,9 +20,10 @@ using platform::Access;
 using platform::calls;
 using platform::Error;
 using platform::Handle;
+using platform::LockKind;
 
-// Fields closer than this are made room for in one range.
-constexpr uint32_t RANGE_GAP = 4096;
+// Ranges closer than this are made room for in one go.
+constexpr int64_t RANGE_GAP = 4096;
 
 // Held from before a save to the end of the program; see hold_save_signals().
 // Never destroyed at exit, which would let the pending signals in after all.
@@ -30,46 +31,51 @@ SignalsHeld* held_to_the_end = nullptr;
 
 // Makes sure every page the writes touch has its blocks, so that no write
 // can fail for want of space: holes are allocated without changing the
-// file's length, one range for fields that lie close together. 0, or the
-// errno that makes the save impossible.
-Error make_room(Handle h) {
-    struct Range {
-        uint32_t begin, end;
+// file's length, one run for ranges that lie close together. 0, or the
+// error that makes the save impossible.
+Error make_room(const TargetFile& file) {
+    struct Run {
+        int64_t begin, end;
     };
-    Range ranges[TARGET_FIELDS];
-    for (size_t i = 0; i < TARGET_FIELDS; ++i)
-        ranges[i] = {layout::places[i].offset, layout::places[i].offset + layout::places[i].width};
-    std::sort(std::begin(ranges), std::end(ranges),
-              [](const Range& a, const Range& b) { return a.begin < b.begin; });
-    for (size_t i = 0; i < TARGET_FIELDS;) {
-        Range r = ranges[i++];
-        for (; i < TARGET_FIELDS && ranges[i].begin <= r.end + RANGE_GAP; ++i)
-            r.end = std::max(r.end, ranges[i].end);
-        if (const Error err = file_calls::make_room(h, r.begin, r.end - r.begin)) return err;
-    }
-    return 0;
-}
-
-// Reads every field into bytes, each at its place there: 0 or the error.
-// Bytes past the end of the file stay as they were; whole says whether every
-// field was there in full.
-Error read_fields(Handle h, uint8_t* bytes, bool& whole) {
-    whole = true;
-    for (size_t i = 0; i < TARGET_FIELDS; ++i) {
-        const layout::Place& f = layout::places[i];
-        size_t got = 0;
-        if (const Error err =
-                file_calls::read_at(h, bytes + target_bytes_offset(i), f.width, f.offset, got))
+    Run runs[MAX_RANGES];
+    size_t n = 0;
+    for (const Range& r : file.ranges()) runs[n++] = {r.offset, r.offset + r.width};
+    std::sort(runs, runs + n, [](const Run& a, const Run& b) { return a.begin < b.begin; });
+    for (size_t i = 0; i < n;) {
+        Run run = runs[i++];
+        for (; i < n && runs[i].begin <= run.end + RANGE_GAP; ++i)
+            run.end = std::max(run.end, runs[i].end);
+        if (const Error err = file_calls::make_room(file.handle(), run.begin, run.end - run.begin))
             return err;
-        if (got != f.width) whole = false;
     }
     return 0;
 }
 
-// Writes field i of bytes in place: 0 or the error; put as for write_at.
-Error write_field(Handle h, size_t i, const uint8_t* bytes, size_t* put = nullptr) {
-    const layout::Place& f = layout::places[i];
-    return file_calls::write_at(h, bytes + target_bytes_offset(i), f.width, f.offset, put);
+// Reads every range into bytes, each at its place there: 0 or the error.
+// Bytes past the end of the file stay as they were; whole says whether every
+// range was there in full.
+Error read_ranges(const TargetFile& file, uint8_t* bytes, bool& whole) {
+    whole = true;
+    for (const Range& r : file.ranges()) {
+        size_t got = 0;
+        if (const Error err = file_calls::read_at(file.handle(), bytes + r.at, r.width, r.offset, got))
+            return err;
+        if (got != r.width) whole = false;
+    }
+    return 0;
+}
+
+// Writes range r of bytes in place: 0 or the error; put as for write_at.
+Error write_range(const TargetFile& file, const Range& r, const uint8_t* bytes,
+                  size_t* put = nullptr) {
+    return file_calls::write_at(file.handle(), bytes + r.at, r.width, r.offset, put);
+}
+
+FileResult in_way(const RecoveryResult& found) {
+    FileResult r;
+    r.status = FileStatus::JOURNAL_IN_WAY;
+    r.in_way = found;
+    return r;
 }
 
 }  // namespace
@@ -88,15 +94,17 @@ void reset_state() {
     platform::calls = platform::real_calls();
 }
 
-FileResult read_target(TargetSnapshot& snap) {
-    TargetFile file(Access::READ);
-    if (!file.is_open()) return file.open_failure();
+FileResult read_target(TargetSnapshot& snap, void (*wait)(unsigned ms)) {
+    // Under the shared lock: never a save's bytes half written.
+    TargetFile file;
+    const FileResult opened = file.open_locked(Access::READ, LockKind::SHARED, wait);
+    if (opened.status == FileStatus::NOT_CHANGED) return {FileStatus::CANNOT_READ, opened.err, 0};
+    if (opened.status != FileStatus::OK) return opened;
 
     // Bytes past the end of the file stay zero.
     uint8_t bytes[TARGET_BYTES] = {};
     bool whole;
-    if (const Error err = read_fields(file.handle(), bytes, whole))
-        return {FileStatus::CANNOT_READ, err, 0};
+    if (const Error err = read_ranges(file, bytes, whole)) return {FileStatus::CANNOT_READ, err, 0};
     std::memcpy(snap.bytes, bytes, TARGET_BYTES);
     snap.device = file.info().volume;
     snap.inode = file.info().index;
@@ -105,24 +113,26 @@ FileResult read_target(TargetSnapshot& snap) {
 }
 
 FileResult check_target_update() {
-    TargetFile file(Access::UPDATE);
-    return file.is_open() ? FileResult() : file.open_failure();
+    TargetFile file;
+    Waiting waiting;
+    return file.open(Access::UPDATE, waiting);
 }
 
-RecoveryResult recover_target() {
+RecoveryResult recover_target(void (*wait)(unsigned ms)) {
     // Most starts find nothing: a look without the lock, then the real one
     // under it, so that a save in progress is never taken for an interrupted one.
-    uint8_t probe[1];
-    size_t got = 0;
-    const Error err = calls.read_whole(TARGET_JOURNAL_NAME, probe, sizeof probe, got);
+    Handle probe = platform::NO_HANDLE;
+    platform::JournalFacts facts;
+    const Error err = calls.open_journal(TARGET_JOURNAL_NAME, Access::READ, platform::NO_HANDLE,
+                                         probe, facts);
+    if (probe != platform::NO_HANDLE) calls.close(probe);
     if (platform::error_kind(err) == platform::ErrorKind::NOT_FOUND) return {};
 
     SignalsHeld signals_held;
-    TargetFile file(Access::UPDATE);
-    if (!file.is_open()) return {RecoveryStatus::CANNOT_USE, file.open_failure().err};
-    bool held;
-    if (const Error e = file.lock(held, nullptr)) return {RecoveryStatus::CANNOT_USE, e};
-    if (held) return {RecoveryStatus::IN_USE, 0};
+    TargetFile file;
+    const FileResult opened = file.open_locked(Access::UPDATE, LockKind::EXCLUSIVE, wait);
+    if (opened.status == FileStatus::BUSY) return {RecoveryStatus::IN_USE, 0};
+    if (opened.status != FileStatus::OK) return {RecoveryStatus::CANNOT_USE, opened.err};
     return journal::settle(file);
 }
 
@@ -130,14 +140,23 @@ FileResult write_target(const TargetSnapshot& snap, const uint8_t (&new_bytes)[T
                         bool overwrite, void (*wait)(unsigned ms)) {
     SignalsHeld signals_held;
 
-    TargetFile file(Access::UPDATE);
-    if (!file.is_open()) return file.open_failure();
-    bool held;
-    if (const Error err = file.lock(held, wait)) return {FileStatus::NOT_CHANGED, err, 0};
-    if (held) return {FileStatus::BUSY, 0, 0};
-    // A journal here now is one whose save died after this program read the
-    // file: it is dealt with as a start would, before the file is compared.
-    journal::settle(file);
+    TargetFile file;
+    if (const FileResult opened = file.open_locked(Access::UPDATE, LockKind::EXCLUSIVE, wait);
+        opened.status != FileStatus::OK)
+        return opened;
+    // A journal here now is dealt with as a start would, before the file is
+    // compared; one that stays stops the save: with it there, a power cut
+    // during this save could not be undone, and it might undo this save later.
+    const RecoveryResult found = journal::settle(file);
+    switch (found.status) {
+        case RecoveryStatus::NONE:
+        case RecoveryStatus::UNDONE:
+        case RecoveryStatus::TORN:
+        case RecoveryStatus::FINISHED:
+            break;
+        default:
+            return in_way(found);
+    }
     // What the lock guards is the file as it is now, not as it was opened.
     if (const Error err = file.refresh()) return {FileStatus::NOT_CHANGED, err, 0};
     const platform::FileInfo now = file.info();
@@ -152,7 +171,8 @@ FileResult write_target(const TargetSnapshot& snap, const uint8_t (&new_bytes)[T
     uint8_t* const original = rec.old_bytes;
     uint8_t* const wanted = rec.new_bytes;
     bool whole;
-    if (const Error err = read_fields(h, original, whole)) return {FileStatus::CANNOT_READ, err, 0};
+    if (const Error err = read_ranges(file, original, whole))
+        return {FileStatus::CANNOT_READ, err, 0};
     if (!whole) return {FileStatus::TOO_SHORT, 0, 0};  // shortened meanwhile
     if (!overwrite && std::memcmp(original, snap.bytes, TARGET_BYTES) != 0)
         return {FileStatus::CHANGED, 0, 0};
@@ -164,56 +184,78 @@ FileResult write_target(const TargetSnapshot& snap, const uint8_t (&new_bytes)[T
     // A save that ends with the file's own bytes gives it back its times too,
     // so that nobody sees a change where there is none.
     rec.times_known = calls.get_times(h, rec.times) == 0;
-    Error journal_err = 0;
     const auto unchanged = [&](Error err) -> FileResult {
         if (rec.times_known) calls.put_times(h, rec.times);
-        return {FileStatus::NOT_CHANGED, err, 0, false, journal_err};
+        return {FileStatus::NOT_CHANGED, err, 0};
     };
 
     // Before anything changes: room for every byte, and the file's own bytes
     // written back, which fails just as the new ones would (a file size
     // limit, a full disk, a read-only mount) and changes nothing when it does.
-    if (const Error err = make_room(h)) return unchanged(err);
-    for (size_t i = 0; i < TARGET_FIELDS; ++i)
-        if (const Error err = write_field(h, i, original)) return unchanged(err);
+    if (const Error err = make_room(file)) return unchanged(err);
+    for (const Range& r : file.ranges())
+        if (const Error err = write_range(file, r, original)) return unchanged(err);
 
-    // The journal, whole on the disk before the first new byte; where it
-    // cannot be written, the save goes on without it and says so.
-    journal_err = journal::write(rec);
-    const bool guarded = journal_err == 0;
+    // The journal, whole on the disk with its name before the first new byte.
+    // Only where its folder takes no file does the save go on without it.
+    journal::Live live;
+    const journal::BeginResult begun = journal::begin(file, rec, live);
+    const bool guarded = begun.how == journal::Begun::GUARDED;
+    if (begun.how == journal::Begun::IN_WAY) {
+        unchanged(0);
+        return in_way({RecoveryStatus::CANNOT_USE, begun.err});
+    }
+    if (begun.how == journal::Begun::FAILED) {
+        FileResult r = unchanged(begun.err);
+        r.journal_failed = true;
+        return r;
+    }
 
-    // Fields that took some of their new bytes; one whose new bytes are its
+    // Settings that took some of their new bytes; one whose new bytes are its
     // old ones is the same on the disk whichever it kept.
     uint16_t touched = 0;
     Error err = 0;
-    for (size_t i = 0; i < TARGET_FIELDS && err == 0; ++i) {
+    for (const Range& r : file.ranges()) {
+        if (err != 0) break;
         size_t put = 0;
-        err = write_field(h, i, wanted, &put);
-        const bool differs =
-            std::memcmp(wanted + target_bytes_offset(i), original + target_bytes_offset(i),
-                        layout::places[i].width) != 0;
-        if (put > 0 && differs) touched |= uint16_t(1u << i);
+        err = write_range(file, r, wanted, &put);
+        if (put > 0 && std::memcmp(wanted + r.at, original + r.at, r.width) != 0)
+            touched |= uint16_t(1u << r.place);
     }
     if (err == 0) err = file_calls::flush(h);
-    // The save is done when its journal is gone; a journal that stays would
-    // undo it at the next start, so it is undone now instead.
-    if (err == 0 && guarded) err = journal::remove();
-    if (err == 0) return {FileStatus::OK, 0, 0, false, journal_err};
+    // The save is done when its journal undoes nothing, whatever becomes of
+    // its name: once sealed, a journal that a power cut brings back is removed.
+    const bool seal_tried = err == 0 && guarded;
+    if (seal_tried) err = journal::seal(live);
+    if (err == 0) {
+        FileResult ok;
+        ok.journal_err = guarded ? 0 : begun.err;
+        if (guarded) {
+            const journal::Finished f = journal::finish(live);
+            ok.finish_err = f.err;
+            ok.finish_removed = f.removed;
+            ok.finish_replaced = f.replaced;
+        }
+        return ok;
+    }
 
-    // Put back what changed; a field that cannot be put back, or all of them
+    // A seal that failed may still have reached the disk: the journal is made
+    // live again before the old bytes go back, so that it covers them.
+    const bool journal_live = guarded && (!seal_tried || journal::unseal(live) == 0);
+    // Put back what changed; a setting that cannot be put back, or all of them
     // when the put-back bytes cannot be made to last, may be new.
     uint16_t maybe_new = 0;
-    for (size_t i = 0; i < TARGET_FIELDS; ++i)
-        if ((touched & (1u << i)) && write_field(h, i, original) != 0)
-            maybe_new |= uint16_t(1u << i);
+    for (const Range& r : file.ranges())
+        if ((touched & (1u << r.place)) && write_range(file, r, original) != 0)
+            maybe_new |= uint16_t(1u << r.place);
     if (maybe_new == 0 && touched != 0 && file_calls::flush(h) != 0) maybe_new = touched;
     if (maybe_new == 0) {
         // The file holds its old bytes: a journal left now only says so again.
-        if (guarded) journal::remove();
+        if (guarded) journal::discard(live);
         return unchanged(err);
     }
     // The journal stays, and the next start puts the old bytes back.
-    return {FileStatus::PARTLY_CHANGED, err, maybe_new, false, journal_err, guarded};
+    return {FileStatus::PARTLY_CHANGED, err, maybe_new, false, 0, journal_live};
 }
 
 }  // namespace target
