@@ -1,6 +1,6 @@
-// The platform's file calls on Windows: the target file's and the journal's
-// calls over Win32 file handles (wide names, UTF-8 inside), reasons in the
-// system's own words, and the folder change.
+// The platform's file calls on Windows: the target file's calls over Win32
+// file handles (wide names, UTF-8 inside; the journal's are in
+// journal_win32.cpp), reasons in the system's own words, and the folder change.
 #include <windows.h>
 
 #include <algorithm>
@@ -11,13 +11,12 @@
 #include "host/system_message.h"
 #include "host/utf16.h"
 #include "platform/file.h"
+#include "platform/win32.h"
 
 namespace platform {
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows' wide characters are UTF-16 units");
 static_assert(sizeof(Handle) >= sizeof(HANDLE));
-
-namespace {
 
 // --- names and codes ---------------------------------------------------------
 
@@ -26,18 +25,13 @@ std::wstring wide(const char* path) {
     return std::wstring(w.begin(), w.end());
 }
 
-HANDLE win(Handle h) {
-    return reinterpret_cast<HANDLE>(h);
-}
-
 Error last_error() {
     const DWORD err = GetLastError();
     // A failed call that sets no code still failed.
     return err ? Error(err) : Error(ERROR_GEN_FAILURE);
 }
 
-// ERROR_ON_FOLDER, which not every set of headers names.
-constexpr DWORD ERROR_ON_FOLDER = 336;
+namespace {
 
 // Codes this file reports on its own, where an older system (or wine) has no
 // words for them.
@@ -49,6 +43,8 @@ constexpr OwnWords OWN_WORDS[] = {
     {ERROR_FILE_READ_ONLY, "The file is read-only"},
     {ERROR_ON_FOLDER, "It is a folder, not a file"},
 };
+
+}  // namespace
 
 // The names Windows keeps for devices in every folder, whatever the
 // extension ("nul.txt" is the null device too) and with trailing blanks or
@@ -76,6 +72,8 @@ bool is_device_name(std::wstring_view path) {
            (upper.compare(0, 3, "COM") == 0 || upper.compare(0, 3, "LPT") == 0) &&
            upper[3] >= '1' && upper[3] <= '9';
 }
+
+namespace {
 
 bool is_folder(const std::wstring& path) {
     const DWORD attrs = GetFileAttributesW(path.c_str());
@@ -123,6 +121,10 @@ OpenResult open_target(const char* path, Access access) {
         const Error err = last_error();
         if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND)
             return {NO_HANDLE, OpenFailure::NOT_FOUND, err};
+        // An editor or a backup tool holding the file without sharing it: in
+        // use for now, as a lock is.
+        if (err == ERROR_SHARING_VIOLATION || err == ERROR_LOCK_VIOLATION)
+            return {NO_HANDLE, OpenFailure::IN_USE, err};
         // The system refuses a folder, and a file marked read-only, with the
         // same code as a missing permission; the user needs to hear which.
         if (err == ERROR_ACCESS_DENIED && is_folder(name))
@@ -188,10 +190,10 @@ Error make_room(Handle, int64_t, int64_t) {
 // lock another program holds on any part of the file.
 constexpr DWORD ALL_LOW = MAXDWORD, ALL_HIGH = MAXDWORD;
 
-LockResult try_lock(Handle h, Error& err) {
+LockResult try_lock(Handle h, LockKind kind, Error& err) {
     OVERLAPPED ov = at_offset(0);
-    if (LockFileEx(win(h), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, ALL_LOW,
-                   ALL_HIGH, &ov))
+    const DWORD exclusive = kind == LockKind::EXCLUSIVE ? LOCKFILE_EXCLUSIVE_LOCK : 0;
+    if (LockFileEx(win(h), exclusive | LOCKFILE_FAIL_IMMEDIATELY, 0, ALL_LOW, ALL_HIGH, &ov))
         return LockResult::LOCKED;
     err = last_error();
     return err == ERROR_LOCK_VIOLATION ? LockResult::HELD : LockResult::FAILED;
@@ -221,129 +223,6 @@ Error close(Handle h) {
     return CloseHandle(win(h)) ? 0 : last_error();
 }
 
-// --- the journal ------------------------------------------------------------
-
-// A security descriptor that lets the user who runs the program, and nobody
-// else, at the file: a journal others could change would tell the next start
-// which bytes to write. Where the file system keeps no permissions (FAT), or
-// the user cannot be found, the folder's own permissions apply.
-class OwnerOnly {
-public:
-    OwnerOnly() {
-        HANDLE token;
-        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return;
-        DWORD size = 0;
-        const bool got = GetTokenInformation(token, TokenUser, user_, sizeof user_, &size);
-        CloseHandle(token);
-        if (!got) return;
-        const PSID sid = reinterpret_cast<TOKEN_USER*>(user_)->User.Sid;
-        if (!InitializeAcl(reinterpret_cast<ACL*>(acl_), sizeof acl_, ACL_REVISION) ||
-            !AddAccessAllowedAce(reinterpret_cast<ACL*>(acl_), ACL_REVISION, FILE_ALL_ACCESS,
-                                 sid) ||
-            !InitializeSecurityDescriptor(&sd_, SECURITY_DESCRIPTOR_REVISION) ||
-            !SetSecurityDescriptorDacl(&sd_, TRUE, reinterpret_cast<ACL*>(acl_), FALSE) ||
-            // Nothing inherited from the folder comes in beside it.
-            !SetSecurityDescriptorControl(&sd_, SE_DACL_PROTECTED, SE_DACL_PROTECTED))
-            return;
-        attrs_ = {sizeof attrs_, &sd_, FALSE};
-        ready_ = true;
-    }
-    SECURITY_ATTRIBUTES* attributes() { return ready_ ? &attrs_ : nullptr; }
-
-private:
-    alignas(8) unsigned char user_[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
-    alignas(8) unsigned char acl_[sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + SECURITY_MAX_SID_SIZE];
-    SECURITY_DESCRIPTOR sd_{};
-    SECURITY_ATTRIBUTES attrs_{};
-    bool ready_ = false;
-};
-
-Error create_new(const char* path, Handle& h) {
-    const std::wstring name = wide(path);
-    if (is_device_name(name)) return ERROR_FILE_EXISTS;
-    OwnerOnly owner;
-    // A link in the journal's place is something there, never followed. The
-    // file may be removed while it is still open, as on POSIX.
-    const HANDLE f = CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                 owner.attributes(), CREATE_NEW,
-                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (f == INVALID_HANDLE_VALUE) {
-        const Error err = last_error();
-        // A folder of that name, or a file being deleted, refuses the create
-        // as a permission would; it is there all the same.
-        if (err == ERROR_ACCESS_DENIED &&
-            GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES)
-            return ERROR_FILE_EXISTS;
-        return err;
-    }
-    h = reinterpret_cast<Handle>(f);
-    return 0;
-}
-
-// The file system's answers when it cannot flush a folder: it keeps it as
-// well as it can.
-bool cannot_flush_folders(Error err) {
-    return err == ERROR_ACCESS_DENIED || err == ERROR_INVALID_FUNCTION ||
-           err == ERROR_NOT_SUPPORTED || err == ERROR_INVALID_PARAMETER;
-}
-
-Error flush_folder(const char* path) {
-    std::wstring folder = wide(path);
-    const size_t cut = folder.find_last_of(L"\\/");
-    folder = cut == std::wstring::npos ? L"." : folder.substr(0, cut + 1);
-    // A folder opens only with backup semantics; its flush needs write access.
-    const HANDLE dir = CreateFileW(folder.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (dir == INVALID_HANDLE_VALUE) {
-        const Error err = last_error();
-        return cannot_flush_folders(err) ? 0 : err;
-    }
-    Error err = FlushFileBuffers(dir) ? 0 : last_error();
-    if (cannot_flush_folders(err)) err = 0;
-    CloseHandle(dir);
-    return err;
-}
-
-Error read_whole(const char* path, void* buf, size_t max, size_t& got) {
-    got = 0;
-    const std::wstring name = wide(path);
-    if (is_device_name(name)) return ERROR_BAD_DEVICE;
-    const HANDLE f = CreateFileW(name.c_str(), GENERIC_READ,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                 OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (f == INVALID_HANDLE_VALUE) return last_error();
-    // A link or anything but a plain file in the journal's place is not ours.
-    Error err = 0;
-    BY_HANDLE_FILE_INFORMATION fi;
-    if (GetFileType(f) != FILE_TYPE_DISK)
-        err = ERROR_BAD_DEVICE;
-    else if (!GetFileInformationByHandle(f, &fi))
-        err = last_error();
-    else if (fi.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
-        err = ERROR_CANT_ACCESS_FILE;
-    else if (fi.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        err = ERROR_ON_FOLDER;
-    for (int tries = 0; err == 0 && got < max; ++tries) {
-        if (tries == CALL_TRIES) {
-            err = ERROR_IO_DEVICE;
-            break;
-        }
-        size_t r = 0;
-        err = read_at(reinterpret_cast<Handle>(f), static_cast<char*>(buf) + got, max - got,
-                      int64_t(got), r);
-        if (r == 0) break;
-        got += r;
-    }
-    CloseHandle(f);
-    return err;
-}
-
-Error remove(const char* path) {
-    const std::wstring name = wide(path);
-    return DeleteFileW(name.c_str()) ? 0 : last_error();
-}
-
 void pause_ms(unsigned ms) {
     Sleep(ms);
 }
@@ -360,6 +239,12 @@ ErrorKind error_kind(Error err) {
         case ERROR_FILE_EXISTS:
         case ERROR_ALREADY_EXISTS:
             return ErrorKind::EXISTS;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_WRITE_PROTECT:
+            return ErrorKind::REFUSED;
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+            return ErrorKind::IN_USE;
         default:
             // No call here is cut short by an event: they come on a thread
             // of their own.
@@ -393,10 +278,29 @@ std::string error_text(Error err) {
     return text;
 }
 
+unsigned lock_kinds() {
+    return LOCKS_WIN32;
+}
+
 Calls real_calls() {
-    return {open_target, file_info,    read_at,    write_at,  make_room,
-            try_lock,    flush,        get_times,  put_times, close,
-            create_new,  flush_folder, read_whole, remove,    pause_ms};
+    Calls c{};
+    c.open_target = open_target;
+    c.file_info = file_info;
+    c.read_at = read_at;
+    c.write_at = write_at;
+    c.make_room = make_room;
+    c.try_lock = try_lock;
+    c.flush = flush;
+    c.get_times = get_times;
+    c.put_times = put_times;
+    c.close = close;
+    c.create_new = win32::create_new;
+    c.flush_folder = win32::flush_folder;
+    c.open_journal = win32::open_journal;
+    c.remove = win32::remove;
+    c.random_bytes = win32::random_bytes;
+    c.pause_ms = pause_ms;
+    return c;
 }
 
 Error change_directory(const char* path) {

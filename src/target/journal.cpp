@@ -22,23 +22,26 @@ Error put_state(platform::Handle h, uint8_t state) {
 }
 
 // Whether the file under the journal's name is the one with this nonce (and
-// finished, when asked); read through a handle of its own.
-bool name_holds(const uint8_t (&nonce)[NONCE_SIZE], bool finished) {
+// finished, when asked), read through a handle of its own: 0 with ours set,
+// or why it could not be told.
+Error check_name(const uint8_t (&nonce)[NONCE_SIZE], bool finished, bool& ours) {
+    ours = false;
     platform::Handle h = platform::NO_HANDLE;
     platform::JournalFacts facts;
-    if (retried([&] {
+    if (const Error err = retried([&] {
             return calls.open_journal(TARGET_JOURNAL_NAME, platform::Access::READ,
                                       platform::NO_HANDLE, h, facts);
-        }) != 0 ||
-        h == platform::NO_HANDLE)
-        return false;
+        }))
+        return err;
+    if (h == platform::NO_HANDLE) return 0;
     uint8_t head[format::NONCE_AT + NONCE_SIZE];
     size_t got = 0;
     const Error err = file_calls::read_at(h, head, sizeof head, 0, got);
     calls.close(h);
-    return err == 0 && got == sizeof head &&
+    ours = err == 0 && got == sizeof head &&
            (!finished || head[format::STATE_AT] == format::FINISHED) &&
            std::memcmp(head + format::NONCE_AT, nonce, NONCE_SIZE) == 0;
+    return err;
 }
 
 }  // namespace
@@ -64,6 +67,7 @@ BeginResult begin(const TargetFile& file, Record& rec, Live& live) {
     live.h = h;
     std::memcpy(live.nonce, rec.nonce, NONCE_SIZE);
     Error err = file_calls::write_at(h, encoded.bytes, encoded.size, 0);
+    live.written = err == 0;
     if (err == 0) err = file_calls::flush(h);
     // Its name in the folder must last as well, or a power cut could take the
     // journal away from a file it has to put back.
@@ -85,8 +89,12 @@ Error unseal(Live& live) {
 
 Finished finish(Live& live) {
     live.close();
-    if (!name_holds(live.nonce, true)) return {0, false, true};
-    if (const Error err = retried([] { return calls.remove(TARGET_JOURNAL_NAME); }))
+    bool ours = false;
+    Error err = check_name(live.nonce, true, ours);
+    const bool gone = platform::error_kind(err) == ErrorKind::NOT_FOUND;
+    if (err && !gone) return {err, false, false};
+    if (!gone && !ours) return {0, false, true};
+    if (!gone && (err = retried([] { return calls.remove(TARGET_JOURNAL_NAME); })))
         return {err, false, false};
     // A removal that a power cut undoes brings back a finished journal, which
     // the next start removes without undoing anything; it is told all the same.
@@ -95,14 +103,17 @@ Finished finish(Live& live) {
 
 void discard(Live& live) {
     if (live.h == platform::NO_HANDLE) return;
-    if (seal(live) == 0) {
+    // A record that never went in whole can apply nothing; a seal written
+    // into it would only make it something else.
+    if (live.written && seal(live) == 0) {
         finish(live);
         return;
     }
     // Whatever the disk kept of it, the journal undoes nothing now: the target
     // holds its old bytes. This save's own file goes, in whatever state.
     live.close();
-    if (!name_holds(live.nonce, false)) return;
+    bool ours = !live.written;
+    if (live.written && (check_name(live.nonce, false, ours) != 0 || !ours)) return;
     retried([] { return calls.remove(TARGET_JOURNAL_NAME); });
     retried([] { return calls.flush_folder(TARGET_JOURNAL_NAME); });
 }

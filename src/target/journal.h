@@ -24,6 +24,7 @@ public:
 
     platform::Handle h = platform::NO_HANDLE;
     uint8_t nonce[NONCE_SIZE] = {};
+    bool written = false;  // the whole record went in
 };
 
 enum class Begun {

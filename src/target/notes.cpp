@@ -1,6 +1,7 @@
 // What the transaction has to tell the user of the journal: what a start
 // found in its place, and what became of it after a save that wrote. The
-// form and the command line show the same lines.
+// form and the command line show the same lines; those a start shows fit the
+// screen's 80 columns.
 #include "platform/file.h"
 #include "target/target.h"
 
@@ -17,15 +18,15 @@ const char* why_not_ours(NotOurs why) {
         case NotOurs::NOT_REGULAR:
             return "not a regular file";
         case NotOurs::HARD_LINK:
-            return "a file with another name too";
+            return "a file with other names too";
         case NotOurs::OWNER:
-            return "owned by another user";
+            return "another user owns it";
         case NotOurs::WRITABLE:
             return "others may write it";
         case NotOurs::FORMAT:
-            return "not in this program's format";
+            return "not in its format";
         case NotOurs::RANGES:
-            return "it names bytes that are not the settings'";
+            return "not the settings' bytes";
         case NotOurs::NONE:
             break;
     }
@@ -54,15 +55,16 @@ std::string recovery_note(const RecoveryResult& r) {
         case RecoveryStatus::IN_USE:
             return "bvq.exe is in use by another program: bvq.exe-journal was left for now.\n";
         case RecoveryStatus::NOT_OURS:
-            return std::string("bvq.exe-journal is no journal of this program (") +
+            return std::string("bvq.exe-journal is not this program's journal: ") +
                    why_not_ours(r.why) +
-                   "): not applied, left as it is.\n"
-                   "Nothing is saved while it is there; it may be removed.\n";
+                   ".\n"
+                   "It was left as it is; nothing is saved while it is there. It may be removed.\n";
+        // The reason on a line of its own, so that every line fits the screen.
         case RecoveryStatus::CANNOT_USE:
-            return "bvq.exe-journal could not be used (" + why + "): it was left as it is.\n";
+            return "bvq.exe-journal could not be used, and was left as it is:\n" + why + ".\n";
         case RecoveryStatus::FAILED:
-            return "bvq.exe-journal could not be applied (" + why +
-                   "): the next start tries again.\n";
+            return "bvq.exe-journal could not be applied; the next start tries again:\n" + why +
+                   ".\n";
     }
     return {};
 }

@@ -92,6 +92,7 @@ RecoveryResult apply(TargetFile& file, OpenJournal& j, const Record& rec) {
 
     Live live;
     live.h = j.h;
+    live.written = true;
     j.h = platform::NO_HANDLE;
     std::memcpy(live.nonce, rec.nonce, NONCE_SIZE);
     // A journal that cannot be sealed stays live; it undoes nothing more, and

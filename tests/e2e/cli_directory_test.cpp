@@ -164,19 +164,31 @@ TEST(CliConflict, LockedTargetIsReportedAndNotWritten) {
     TempDir dir;
     make_demo_target(dir.file("bvq.exe"));
     const Bytes before = read_bytes(dir.file("bvq.exe"));
-    const int fd = open(dir.file("bvq.exe").c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = open(dir.file("bvq.exe").c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(flock(fd, LOCK_EX), 0);
+    // An open file description lock: one that every build's lock sees.
+    const auto lock = [fd](short type) {
+        struct flock range {};
+        range.l_type = type;
+        range.l_whence = SEEK_SET;
+        return fcntl(fd, F_OFD_SETLK, &range) == 0;
+    };
+    ASSERT_TRUE(lock(F_WRLCK));
     const CliResult r = run_cli({"--set", "drive=E"}, dir.path());
     EXPECT_EQ(r.status, CONFLICT) << r.err;
-    EXPECT_NE(r.err.find("locked by another program"), std::string::npos) << r.err;
-    // A signal while it waits for the lock ends it once it has said so.
+    EXPECT_NE(r.err.find("locked by another program; nothing was read"), std::string::npos)
+        << r.err;
+    // A reader's lock lets the read in and keeps the save out; a signal while
+    // the save waits for it ends the program once it has said so.
+    ASSERT_TRUE(lock(F_RDLCK));
     const CliResult stopped =
         run_cli({"--preserve-status", "-s", "TERM", "0.5", BVQ_BINARY, "--set", "drive=E"},
                 dir.path(), false, "/usr/bin/timeout");
     close(fd);
     EXPECT_EQ(stopped.status, 128 + SIGTERM) << stopped.err;
-    EXPECT_NE(stopped.err.find("locked by another program"), std::string::npos) << stopped.err;
+    EXPECT_NE(stopped.err.find("locked by another program; nothing was written"),
+              std::string::npos)
+        << stopped.err;
     EXPECT_EQ(hex(read_bytes(dir.file("bvq.exe"))), hex(before));
 }
 

@@ -446,47 +446,5 @@ TEST(HostileFile, TheFileChangedUnderTheFormBetweenLoadAndSave) {
     }
 }
 
-// Something else in the journal's place is never followed, read as a journal or
-// written through: a link to another file, a folder. The save runs without the
-// journal and says so; the other file is untouched.
-TEST(HostileFile, WhatStandsInTheJournalsPlaceIsLeftAloneAndTheSaveSaysItRanUnguarded) {
-    struct Case {
-        const char* what;
-        std::function<void(const TempDir&)> make;
-        const char* reason;
-    } cases[] = {
-        {"a link to another file",
-         [](const TempDir& d) {
-             write_bytes(d.file("victim"), to_bytes("not a journal"));
-             fs::create_symlink("victim", d.file("bvq.exe-journal"));
-         },
-         "Too many levels of symbolic links"},
-        {"a folder", [](const TempDir& d) { fs::create_directory(d.file("bvq.exe-journal")); },
-         "Is a directory"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        TempDir d;
-        make_demo_target(d.file("bvq.exe"));
-        c.make(d);
-        const PathState before = path_state(d.file("bvq.exe-journal"));
-
-        const CliResult r = run_cli({"--set", "drive=E"}, d.path());
-
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(lines_of(r.err),
-                  (std::vector<std::string>{
-                      std::string("bvqconfg: bvq.exe-journal could not be used (") + c.reason +
-                          "): it was left as it is.",
-                      "bvqconfg: bvq.exe was saved without its crash guard: bvq.exe-journal "
-                      "could not be written (File exists)."}));
-        EXPECT_TRUE(region_is(read_bytes(d.file("bvq.exe")), target::DRIVE.offset, {'E'}));
-        EXPECT_EQ(path_state(d.file("bvq.exe-journal")), before);
-        if (fs::exists(d.file("victim"))) {
-            EXPECT_EQ(read_bytes(d.file("victim")), to_bytes("not a journal"));
-        }
-    }
-}
-
 }  // namespace
 }  // namespace e2e

@@ -199,7 +199,7 @@ TEST(SaveCrash, TheFormSaysWithTheCopyNoticeThatAnInterruptedSaveWasUndone) {
 }
 
 // The file may be written but the folder not: no journal can be made, and the save
-// goes on as it would without one, saying so.
+// goes on as it would without one, saying so. It is the one case that does.
 TEST(SaveCrash, AReadOnlyFolderSavesWithoutTheGuardAndSaysSo) {
     TempDir d;
     make_demo_target(d.file("bvq.exe"));
@@ -209,8 +209,8 @@ TEST(SaveCrash, AReadOnlyFolderSavesWithoutTheGuardAndSaysSo) {
     chmod(d.path().c_str(), 0755);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err,
-              "bvqconfg: bvq.exe was saved without its crash guard: bvq.exe-journal could not be "
-              "written (Permission denied).\n");
+              "bvqconfg: bvq.exe was saved without its crash guard: its folder takes no "
+              "bvq.exe-journal (Permission denied).\n");
     EXPECT_TRUE(region_is(read_bytes(d.file("bvq.exe")), target::DRIVE.offset, {'E'}));
 
     // The form says it after it ends, readable in the terminal.

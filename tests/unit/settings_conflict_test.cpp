@@ -97,6 +97,25 @@ TEST_F(ConflictTest, AChangedFileIsWrittenOverOnlyWhenTheUserSaysSo) {
     EXPECT_EQ(saved.at(OFF_LEVEL[2], LEVEL_WIDTH), bytes_of(padded("Secret", 27) + '\0'));
 }
 
+// Another program's lock on the whole file, of a kind this build sees: flock
+// where it takes both kinds, else an open file description lock (a record
+// lock of our own process would not keep us out).
+bool lock_with(int fd, short type) {
+    if (platform::lock_kinds() & platform::LOCKS_FLOCK)
+        return flock(fd, (type == F_UNLCK ? LOCK_UN : type == F_RDLCK ? LOCK_SH : LOCK_EX) |
+                             LOCK_NB) == 0;
+    struct flock range {};
+    range.l_type = type;
+    range.l_whence = SEEK_SET;
+    return fcntl(fd, F_OFD_SETLK, &range) == 0;
+}
+bool hold(int fd) {
+    return lock_with(fd, F_WRLCK);
+}
+bool let_go(int fd) {
+    return lock_with(fd, F_UNLCK);
+}
+
 // Row 1 each time the program waits on the PC's clock: what the screen shows
 // while the save waits for the lock.
 struct WaitWatchingHost : support::ScriptedHost {
@@ -122,11 +141,13 @@ protected:
 };
 
 TEST_F(LockTest, ALockedFileIsReportedAfterSayingThatItWaitsAndTheFormComesBack) {
-    const int holder = open("bvq.exe", O_RDONLY);
+    const int holder = open("bvq.exe", O_RDWR);
     ASSERT_GE(holder, 0);
-    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
 
-    host.key(' ').key('d').key(KEY_F10);
+    host.key(' ');
+    // Once the form has loaded: a lock the save's own kinds of lock see.
+    host.then([&](pc::Machine&) { ASSERT_TRUE(hold(holder)); });
+    host.key('d').key(KEY_F10);
     host.then([&](pc::Machine&) {
         EXPECT_EQ(row(1), BUSY_1);
         EXPECT_EQ(row(3), BUSY_2);
@@ -150,7 +171,7 @@ TEST_F(LockTest, ALockedFileIsReportedAfterSayingThatItWaitsAndTheFormComesBack)
         EXPECT_EQ(row(1), "                              B V Q C O N F G");
         EXPECT_EQ(row(6), DRIVE_ROW_AS_TYPED);
         EXPECT_EQ(support::cursor(), (support::Cursor{8, 27}));
-        ASSERT_EQ(flock(holder, LOCK_UN), 0);
+        ASSERT_TRUE(let_go(holder));
     });
     host.key(KEY_F10);
 
@@ -197,6 +218,8 @@ TEST_F(ConflictTest, EveryKindOfLockAnotherProgramHoldsKeepsTheSaveOut) {
     settings::load_settings();
     for (const Kind& k : kinds) {
         SCOPED_TRACE(k.what);
+        // Where flock shares the record locks' list, the build takes record locks only.
+        if (k.take == kinds[0].take && !(platform::lock_kinds() & platform::LOCKS_FLOCK)) continue;
         settings::target_settings.cataloging_drive = 'E';
         int to_child[2], from_child[2];
         ASSERT_EQ(pipe(to_child), 0);

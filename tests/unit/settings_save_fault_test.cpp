@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@ const char* const PARTLY = "these settings may be new, the others are as they we
 const char* const NOT_FOUND_FIRST = "The Brantovelquisset program was not found on your";
 const char* const BUSY_FIRST = "bvq.exe is in use by another program; nothing was written.";
 const char* const JOURNAL_KEPT = "The next start puts their old values back from bvq.exe-journal.";
+const char* const IN_WAY_FIRST = "bvq.exe-journal is in the way; nothing was written.";
 
 enum class Fault {
     NONE,
@@ -51,12 +53,12 @@ struct Injection {
     std::vector<std::string> calls;
     bool fired = false;
     std::string failing_kind;
-    Handle journal = platform::NO_HANDLE;
+    std::set<Handle> journals;  // the journal's handles open now
     bool died = false;
 } inj;
 
 bool sized(const std::string& kind) {
-    return kind == "read" || kind == "write" || kind == "journal write";
+    return kind == "read" || kind == "write" || kind == "journal write" || kind == "journal read";
 }
 
 // Whether this call fails, and how; counts it. zero is set for a read or
@@ -123,7 +125,7 @@ R then(R r) {
 }
 
 std::string on(Handle h, const char* kind) {
-    return (h == inj.journal ? std::string("journal ") : std::string()) + kind;
+    return (inj.journals.count(h) ? std::string("journal ") : std::string()) + kind;
 }
 
 const platform::Calls real = platform::real_calls();
@@ -141,7 +143,7 @@ platform::Calls faulty_calls() {
     c.read_at = [](Handle h, void* b, size_t n, int64_t o, size_t& got) {
         got = 0;
         bool zero = false;
-        if (fails("read", &zero)) return Error(errno);
+        if (fails(on(h, "read"), &zero)) return Error(errno);
         if (zero) return then(Error(0));
         return then(real.read_at(h, b, shortens() && n > 1 ? n / 2 : n, o, got));
     };
@@ -155,13 +157,13 @@ platform::Calls faulty_calls() {
     c.make_room = [](Handle h, int64_t o, int64_t l) {
         return fails("room") ? Error(errno) : then(real.make_room(h, o, l));
     };
-    c.try_lock = [](Handle h, Error& err) {
+    c.try_lock = [](Handle h, platform::LockKind k, Error& err) {
         if (fails("lock")) {
             err = errno;
             return platform::LockResult::FAILED;
         }
         if (inj.fault == Fault::HELD && inj.fired) return platform::LockResult::HELD;
-        return then(real.try_lock(h, err));
+        return then(real.try_lock(h, k, err));
     };
     c.flush = [](Handle h) { return fails(on(h, "flush")) ? Error(errno) : then(real.flush(h)); };
     c.get_times = [](Handle h, platform::FileTimes& t) {
@@ -171,33 +173,41 @@ platform::Calls faulty_calls() {
         return fails("times put") ? Error(errno) : then(real.put_times(h, t));
     };
     c.close = [](Handle h) {
-        // A death at the target's close, which a destructor makes, is noted
-        // rather than thrown: the process would end with the file closed.
+        // A death at a close, which a destructor may make, is noted rather
+        // than thrown: the process would end with the file closed.
         const bool dies = inj.calls.size() == inj.at &&
                           (inj.fault == Fault::KILL_BEFORE || inj.fault == Fault::KILL_AFTER);
-        if (dies && h != inj.journal) {
-            inj.calls.push_back("close");
+        const std::string kind = on(h, "close");
+        inj.journals.erase(h);
+        if (dies) {
+            inj.calls.push_back(kind);
             inj.fired = inj.died = true;
             return real.close(h);
         }
         // The handle goes away whatever close says, as on Linux.
-        const bool fail = fails(on(h, "close"));
+        const bool fail = fails(kind);
         const Error r = real.close(h);
-        if (h == inj.journal) inj.journal = platform::NO_HANDLE;
-        return fail ? Error(errno) : then(r);
+        return fail ? Error(errno) : r;
     };
     c.create_new = [](const char* p, Handle& h) {
         if (fails("journal create")) return Error(errno);
         const Error err = real.create_new(p, h);
-        if (err == 0) inj.journal = h;
+        if (err == 0) inj.journals.insert(h);
         return then(err);
     };
     c.flush_folder = [](const char* p) {
         return fails("folder flush") ? Error(errno) : then(real.flush_folder(p));
     };
-    c.read_whole = [](const char* p, void* b, size_t max, size_t& got) {
-        got = 0;
-        return fails("journal read") ? Error(errno) : then(real.read_whole(p, b, max, got));
+    c.open_journal = [](const char* p, platform::Access a, Handle t, Handle& h,
+                        platform::JournalFacts& f) {
+        h = platform::NO_HANDLE;
+        if (fails("journal open")) return Error(errno);
+        const Error err = real.open_journal(p, a, t, h, f);
+        if (h != platform::NO_HANDLE) inj.journals.insert(h);
+        return then(err);
+    };
+    c.random_bytes = [](void* b, size_t n) {
+        return fails("random") ? Error(errno) : then(real.random_bytes(b, n));
     };
     c.remove = [](const char* p) {
         return fails("journal remove") ? Error(errno) : then(real.remove(p));
@@ -210,24 +220,23 @@ platform::Calls faulty_calls() {
 enum class Step {
     OPEN,
     LOCK,
-    LOOK,
+    LOOK,  // looking for a journal before the save begins
     CHECK,
     READ,
     TIMES,
     ROOM,
     OLD,
-    JOURNAL,        // creating, writing or flushing the journal
-    JOURNAL_AFTER,  // closing it, flushing its folder: it is whole already
+    JOURNAL,  // the nonce, creating, writing or flushing the journal, flushing its folder
     NEW,
     FLUSH,
-    COMMIT,
-    COMMIT_FOLDER,
-    CLOSE,
+    SEAL,    // the journal turned finished and flushed: the save is done
+    FINISH,  // telling it by name, removing it, flushing its folder
+    CLOSE,   // closing a file: what was written is written
 };
 
 std::vector<Step> steps_of(const std::vector<std::string>& calls) {
     std::vector<Step> steps;
-    bool journal = false, removed = false;
+    bool journal = false, flushed = false, sealed = false;
     int infos = 0;
     for (const std::string& k : calls) {
         Step s = Step::CLOSE;
@@ -237,8 +246,8 @@ std::vector<Step> steps_of(const std::vector<std::string>& calls) {
             s = ++infos == 1 ? Step::OPEN : Step::CHECK;
         else if (k == "lock")
             s = Step::LOCK;
-        else if (k == "journal read")
-            s = Step::LOOK;
+        else if (k == "journal open")
+            s = journal ? Step::FINISH : Step::LOOK;
         else if (k == "read")
             s = Step::READ;
         else if (k == "times get")
@@ -247,82 +256,95 @@ std::vector<Step> steps_of(const std::vector<std::string>& calls) {
             s = Step::ROOM;
         else if (k == "write")
             s = journal ? Step::NEW : Step::OLD;
-        else if (k == "journal create" || k == "journal write" || k == "journal flush")
-            s = Step::JOURNAL, journal = true;
-        else if (k == "journal close")
-            s = Step::JOURNAL_AFTER;
-        else if (k == "folder flush")
-            s = removed ? Step::COMMIT_FOLDER : Step::JOURNAL_AFTER;
+        else if (k == "random" || k == "journal create" || k == "folder flush" ||
+                 ((k == "journal write" || k == "journal flush") && !flushed))
+            s = flushed ? Step::FINISH : Step::JOURNAL, journal = true;
+        else if (k == "journal write" || k == "journal flush")
+            s = Step::SEAL, sealed = true;
         else if (k == "flush")
-            s = Step::FLUSH;
-        else if (k == "journal remove")
-            s = Step::COMMIT, removed = true;
-        else if (k == "close")
+            s = Step::FLUSH, flushed = true;
+        else if (k == "journal read" || k == "journal remove")
+            s = Step::FINISH;
+        else if (k == "close" || k == "journal close")
             s = Step::CLOSE;
         else
             ADD_FAILURE() << "a call the table does not know: " << k;
         steps.push_back(s);
     }
+    EXPECT_TRUE(sealed);
     return steps;
 }
 
 enum class Outcome {
     NEW,
-    NEW_UNGUARDED,
+    NEW_NOTED,  // new, and a note on what became of the journal
     NOT_FOUND,
     CANNOT_READ,
     NOT_CHANGED,
     PARTLY,
     BUSY,
-    TOO_SHORT
+    TOO_SHORT,
+    IN_WAY,
 };
 struct Expected {
     Outcome what;
     int err;
-    bool journal_left;
+    target::RecoveryStatus next_start;  // what the next start finds
+    bool journal_failed = false;        // NOT_CHANGED: the journal's step failed
 };
 
 // What a fault at a call of this step must lead to. first_new: the call is the
 // first write of new bytes, which puts nothing in when it fails.
 Expected expected(Fault f, int e, Step step, bool first_new) {
-    if (f == Fault::HELD) return {Outcome::BUSY, 0, false};
+    using R = target::RecoveryStatus;
+    if (f == Fault::HELD) return {Outcome::BUSY, 0, R::NONE};
     const bool zero = f == Fault::ZERO_ONCE || f == Fault::ZERO_ALWAYS;
     if (f == Fault::EINTR_ONCE || f == Fault::SHORT || f == Fault::ZERO_ONCE) {
-        // Got round: only a read that finds nothing means the file ends there.
-        if (f == Fault::ZERO_ONCE && step == Step::READ) return {Outcome::TOO_SHORT, 0, false};
-        return {Outcome::NEW, 0, false};
+        // Got round: only a read that finds nothing means the file ends there,
+        // and a journal that ends before its nonce is not this save's.
+        if (f == Fault::ZERO_ONCE && step == Step::READ) return {Outcome::TOO_SHORT, 0, R::NONE};
+        if (f == Fault::ZERO_ONCE && step == Step::FINISH) return {Outcome::NEW_NOTED, 0, R::NONE};
+        return {Outcome::NEW, 0, R::NONE};
     }
     const int err = f == Fault::EINTR_ALWAYS ? EINTR : zero ? EIO : e;
     const bool always =
         f == Fault::ERROR_ALWAYS || f == Fault::EINTR_ALWAYS || f == Fault::ZERO_ALWAYS;
     switch (step) {
         case Step::OPEN:
-            return {Outcome::NOT_FOUND, err, false};
+            return {Outcome::NOT_FOUND, err, R::NONE};
         case Step::READ:
-            return {zero ? Outcome::TOO_SHORT : Outcome::CANNOT_READ, zero ? 0 : err, false};
+            return {zero ? Outcome::TOO_SHORT : Outcome::CANNOT_READ, zero ? 0 : err, R::NONE};
+        case Step::LOOK:
+            return {Outcome::IN_WAY, err, R::NONE};
         case Step::LOCK:
         case Step::CHECK:
         case Step::ROOM:
         case Step::OLD:
-            return {Outcome::NOT_CHANGED, err, false};
+            return {Outcome::NOT_CHANGED, err, R::NONE};
         case Step::JOURNAL:
-            return {Outcome::NEW_UNGUARDED, err, false};
+            return {Outcome::NOT_CHANGED, err, R::NONE, true};
         case Step::NEW:
-            if (always && !first_new) return {Outcome::PARTLY, err, true};
-            return {Outcome::NOT_CHANGED, err, false};
+            if (always && !first_new) return {Outcome::PARTLY, err, R::UNDONE};
+            return {Outcome::NOT_CHANGED, err, R::NONE};
         case Step::FLUSH:
-            return {always ? Outcome::PARTLY : Outcome::NOT_CHANGED, err, always};
-        case Step::COMMIT:
-            // Undone in place; a journal that cannot go only says so again.
-            return {Outcome::NOT_CHANGED, err, always};
-        default:  // looking for a journal, the times, closing: no step of the save's own
-            return {Outcome::NEW, 0, false};
+            return {always ? Outcome::PARTLY : Outcome::NOT_CHANGED, err,
+                    always ? R::UNDONE : R::NONE};
+        case Step::SEAL:
+            // One byte cannot be cut short, and no journal write follows it.
+            if (f == Fault::SHORT_THEN_ERROR) return {Outcome::NEW, 0, R::NONE};
+            // Not done: made live again and put back, then gone.
+            return {Outcome::NOT_CHANGED, err, R::NONE};
+        case Step::FINISH:
+            // Done: the journal, finished, undoes nothing; what stays of it is told.
+            return {Outcome::NEW_NOTED, err, R::NONE};
+        default:  // the times, closing: no step of the save's own
+            return {Outcome::NEW, 0, R::NONE};
     }
 }
 
-const char* const OUTCOME_NAMES[] = {
-    "new",         "new without the journal", "not found", "not read",
-    "not changed", "partly changed",          "in use",    "too short"};
+const char* const OUTCOME_NAMES[] = {"new",          "new, with a note", "not found",
+                                     "not read",     "not changed",      "partly changed",
+                                     "in use",       "too short",        "journal in the way"};
 
 bool journal_exists() {
     struct stat st;
@@ -399,9 +421,10 @@ std::vector<std::string> differing(const std::vector<uint8_t>& a, const std::vec
 TEST_F(SaveFaultTest, EveryCallOfTheSaveFailingEndsExactlyAsItMustAndSaysWhy) {
     const std::vector<std::string> calls = clean_calls();
     const std::vector<Step> steps = steps_of(calls);
-    for (const char* kind : {"open", "lock", "journal read", "info", "read", "times get", "room",
-                             "write", "journal create", "journal write", "journal flush",
-                             "folder flush", "flush", "journal remove", "close"})
+    for (const char* kind : {"open", "lock", "journal open", "info", "read", "times get", "room",
+                             "write", "random", "journal create", "journal write",
+                             "journal flush", "folder flush", "flush", "journal close",
+                             "journal read", "journal remove", "close"})
         ASSERT_NE(std::find(calls.begin(), calls.end(), kind), calls.end()) << kind;
     const size_t first_new =
         size_t(std::find(steps.begin(), steps.end(), Step::NEW) - steps.begin());
@@ -454,15 +477,29 @@ TEST_F(SaveFaultTest, EveryCallOfTheSaveFailingEndsExactlyAsItMustAndSaysWhy) {
             ASSERT_TRUE(inj.fired);
             const std::string reason = std::strerror(x.err);
             const std::vector<uint8_t> now = file_bytes();
-            EXPECT_EQ(journal_exists(), x.journal_left);
             switch (x.what) {
                 case Outcome::NEW:
-                case Outcome::NEW_UNGUARDED:
+                case Outcome::NEW_NOTED:
                     EXPECT_EQ(status, -1);
                     EXPECT_TRUE(saved);
                     EXPECT_EQ(now, wanted);
                     EXPECT_EQ(row(1), "") << "a save that went through shows nothing";
-                    EXPECT_EQ(settings::saved_without_journal, x.what == Outcome::NEW ? 0 : x.err);
+                    if (x.what == Outcome::NEW) {
+                        EXPECT_EQ(settings::saved_note, "");
+                        EXPECT_FALSE(journal_exists());
+                    } else {
+                        // Whatever stayed of the journal is named, with the reason.
+                        EXPECT_NE(settings::saved_note.find("bvq.exe-journal"), std::string::npos)
+                            << settings::saved_note;
+                    }
+                    break;
+                case Outcome::IN_WAY:
+                    EXPECT_EQ(status, -1);
+                    EXPECT_FALSE(saved) << "back to the form";
+                    EXPECT_EQ(row(1), IN_WAY_FIRST);
+                    EXPECT_EQ(row(3), "bvq.exe-journal could not be used, and was left as it is:");
+                    EXPECT_EQ(row(4), reason + ".");
+                    EXPECT_EQ(row(6), "Press any key to go back to the form");
                     break;
                 case Outcome::BUSY:
                     EXPECT_EQ(status, -1);
@@ -484,8 +521,9 @@ TEST_F(SaveFaultTest, EveryCallOfTheSaveFailingEndsExactlyAsItMustAndSaysWhy) {
                     EXPECT_EQ(row(1), x.what == Outcome::CANNOT_READ
                                           ? "The Brantovelquisset program could not be read:"
                                           : "The Brantovelquisset program could not be written:");
-                    EXPECT_EQ(row(2), reason + ".");
+                    EXPECT_EQ(row(2), (x.journal_failed ? "bvq.exe-journal: " : "") + reason + ".");
                     EXPECT_EQ(row(3), "nothing was changed.");
+                    EXPECT_FALSE(journal_exists());
                     break;
                 case Outcome::PARTLY: {
                     EXPECT_EQ(status, 1);
@@ -496,6 +534,7 @@ TEST_F(SaveFaultTest, EveryCallOfTheSaveFailingEndsExactlyAsItMustAndSaysWhy) {
                     int r = 4;
                     for (; r <= 25 && !row(r).empty(); ++r) listed.push_back(row(r).substr(2));
                     EXPECT_EQ(row(r + 1), JOURNAL_KEPT);
+                    EXPECT_TRUE(journal_exists());
                     for (const std::string& name : differing(now, original.bytes))
                         EXPECT_NE(std::find(listed.begin(), listed.end(), name), listed.end())
                             << name << " is new but not named";
@@ -512,19 +551,22 @@ TEST_F(SaveFaultTest, EveryCallOfTheSaveFailingEndsExactlyAsItMustAndSaysWhy) {
                     break;
                 }
             }
-            if (x.what != Outcome::NEW && x.what != Outcome::NEW_UNGUARDED &&
+            if (x.what != Outcome::NEW && x.what != Outcome::NEW_NOTED &&
                 x.what != Outcome::PARTLY) {
                 EXPECT_EQ(now, original.bytes);
                 EXPECT_EQ(modified_ns(), old_time) << "a file as it was keeps its time";
             }
-            // The next start: a journal left puts the old bytes back.
+            // The next start: a live journal left puts the old bytes back, a
+            // finished one goes without a word.
             const target::RecoveryResult rec = target::recover_target();
-            EXPECT_EQ(rec.status, x.journal_left ? target::RecoveryStatus::UNDONE
-                                                 : target::RecoveryStatus::NONE);
+            if (x.what == Outcome::NEW_NOTED && rec.status == target::RecoveryStatus::FINISHED)
+                EXPECT_EQ(target::recovery_note(rec), "");
+            else
+                EXPECT_EQ(rec.status, x.next_start);
             EXPECT_FALSE(journal_exists());
-            if (x.journal_left) {
-                EXPECT_EQ(file_bytes(), original.bytes);
-            }
+            EXPECT_EQ(file_bytes(), x.next_start == target::RecoveryStatus::UNDONE
+                                        ? original.bytes
+                                        : now);
             if (HasFailure()) return;
         }
     }
@@ -532,7 +574,8 @@ TEST_F(SaveFaultTest, EveryCallOfTheSaveFailingEndsExactlyAsItMustAndSaysWhy) {
 
 // The program dies at each call of the save, before it or right after it: the
 // next start finds the file all old or all new, never a mix, and no journal;
-// old while no new byte was written, new once the journal was gone.
+// old while no new byte was written, new once the journal was sealed (a death
+// keeps what was written, flushed or not: the seal's write is enough).
 TEST_F(SaveFaultTest, ADeathAtAnyCallOfTheSaveLeavesTheNextStartAllOldOrAllNew) {
     const std::vector<std::string> calls = clean_calls();
     const std::vector<Step> steps = steps_of(calls);
@@ -565,12 +608,15 @@ TEST_F(SaveFaultTest, ADeathAtAnyCallOfTheSaveLeavesTheNextStartAllOldOrAllNew) 
                           Step::NEW) != steps.begin() + long(at) + (death == Fault::KILL_AFTER);
             const bool committed =
                 std::find(steps.begin(), steps.begin() + long(at) + (death == Fault::KILL_AFTER),
-                          Step::COMMIT) != steps.begin() + long(at) + (death == Fault::KILL_AFTER);
+                          Step::SEAL) != steps.begin() + long(at) + (death == Fault::KILL_AFTER);
             if (!wrote_new) {
                 EXPECT_EQ(now, original.bytes);
             } else if (committed) {
                 EXPECT_EQ(now, wanted);
-                EXPECT_EQ(rec.status, target::RecoveryStatus::NONE);
+                EXPECT_TRUE(rec.status == target::RecoveryStatus::NONE ||
+                            rec.status == target::RecoveryStatus::FINISHED)
+                    << int(rec.status);
+                EXPECT_EQ(target::recovery_note(rec), "");
             } else {
                 EXPECT_EQ(now, original.bytes) << "a started save is undone";
                 EXPECT_EQ(rec.status, target::RecoveryStatus::UNDONE);

@@ -1,6 +1,7 @@
 // The save's rollback journal as a start finds it: whole and of this file (the
-// old bytes go back), cut short or spoilt (removed, never applied), of another
-// file or of a file changed since (left, nothing written), each told to the user.
+// old bytes go back), cut short (removed, never applied), spoilt or of
+// another file or of a file changed since (left, nothing written), each told
+// to the user; and its bytes, as this program writes them.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,8 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/file.h"
-#include "settings_fixture.h"
+#include "journal_fixture.h"
 
 using namespace settings_test;
 using target::RecoveryStatus;
@@ -31,21 +31,10 @@ const char* const CHANGED[] = {
     "bvq.exe changed after the save bvq.exe-journal records: not applied.",
     "Check the settings; remove bvq.exe-journal once they are as you want."};
 
-bool journal_exists() {
-    struct stat st;
-    return lstat(target::TARGET_JOURNAL_NAME, &st) == 0;
-}
-
-int64_t modified_ns(const char* path = "bvq.exe") {
-    struct stat st;
-    EXPECT_EQ(stat(path, &st), 0);
-    return st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
-}
-
 class JournalTest : public SettingsTest {
 public:
     // A save from the demo file to new values that dies once its new bytes are
-    // flushed, before its journal goes: the journal whole, the file all new.
+    // flushed, before its seal: the journal whole and live, the file all new.
     void interrupted_save() {
         original.write();
         const timespec old_times[2] = {{UTIME_OMIT, UTIME_OMIT}, {1000000000, 0}};
@@ -53,19 +42,13 @@ public:
         settings::load_settings();
         settings::target_settings.cataloging_drive = 'Q';
         std::memset(settings::target_settings.security_level[2], 'L', 27);
-        platform::calls.remove = [](const char*) { return platform::Error(0); };
-        ASSERT_EQ(settings_test::save_target_settings(false).status,
-                  target::FileStatus::OK);
+        platform::calls = dying_at_seal();
+        EXPECT_THROW(settings_test::save_target_settings(false), Killed);
         platform::calls = platform::real_calls();
         saved = file_bytes();
         ASSERT_NE(saved, original.bytes);
         journal = file_bytes(target::TARGET_JOURNAL_NAME);
         ASSERT_FALSE(journal.empty());
-    }
-    void put_journal(const std::vector<uint8_t>& bytes) {
-        TargetImage j;
-        j.bytes = bytes;
-        j.write(target::TARGET_JOURNAL_NAME);
     }
     TargetImage original;
     std::vector<uint8_t> saved, journal;
@@ -88,34 +71,116 @@ TEST_F(JournalTest, AWholeJournalPutsTheOldBytesAndTimesBackAndGoes) {
 }
 
 // Nothing is written to the target before its journal is whole on the disk, so
-// a journal that is not was never acted on: it goes, and the file stays as it is.
-TEST_F(JournalTest, AJournalCutShortOrSpoiltIsRemovedAndNeverApplied) {
+// one cut short was never acted on: it goes, and the file stays as it is. So
+// does a whole one whose checksum fails where only its save could know the
+// bytes; a byte that says it is no journal of ours for this file, or a longer
+// file, leaves it in place, untouched.
+TEST_F(JournalTest, AJournalCutShortGoesAndOneSpoiltWhereItSaysWhoseItIsStays) {
     interrupted_save();
-    std::vector<std::vector<uint8_t>> spoilt;
+    namespace format = target::journal::format;
+    struct Case {
+        std::vector<uint8_t> bytes;
+        RecoveryStatus status;
+        target::NotOurs why;
+        std::string what;
+    };
+    std::vector<Case> cases;
     for (size_t n = 0; n < journal.size(); ++n)
-        spoilt.emplace_back(journal.begin(), journal.begin() + long(n));
+        cases.push_back({{journal.begin(), journal.begin() + long(n)}, RecoveryStatus::TORN,
+                         target::NotOurs::NONE, "the first " + std::to_string(n) + " bytes"});
+    const size_t ranges_end = format::HEADER_SIZE + settings::TARGET_FIELDS * format::RANGE_SIZE;
     for (size_t at = 0; at < journal.size(); ++at) {
         std::vector<uint8_t> j = journal;
         j[at] ^= 0x20;
-        spoilt.push_back(j);
+        // What only its save could know (the nonce, the times, the length, the
+        // bytes, the checksum) makes it torn; what this program would write for
+        // this file whatever the save says whose it is.
+        RecoveryStatus status = RecoveryStatus::TORN;
+        target::NotOurs why = target::NotOurs::NONE;
+        if (at < 10 && at != format::STATE_AT) status = RecoveryStatus::NOT_OURS, why = target::NotOurs::FORMAT;
+        if (at == format::STATE_AT) status = RecoveryStatus::NOT_OURS, why = target::NotOurs::FORMAT;
+        if (at >= 26 && at < 42) status = RecoveryStatus::OTHER_FILE;
+        if (at >= 66 && at < ranges_end) status = RecoveryStatus::NOT_OURS, why = target::NotOurs::RANGES;
+        cases.push_back({j, status, why, "byte " + std::to_string(at) + " spoilt"});
     }
     std::vector<uint8_t> longer = journal;
     longer.push_back(0);
-    spoilt.push_back(longer);
-    for (const std::vector<uint8_t>& j : spoilt) {
-        SCOPED_TRACE(j.size());
-        put_journal(j);
+    cases.push_back({longer, RecoveryStatus::NOT_OURS, target::NotOurs::FORMAT, "a byte longer"});
+    std::vector<uint8_t> future = journal;
+    future[7] = format::VERSION + 1;
+    cases.push_back({future, RecoveryStatus::NOT_OURS, target::NotOurs::FORMAT, "a later version"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        put_journal(c.bytes);
         TargetImage now;
         now.bytes = saved;  // were it applied, this would show
         now.write();
+        const int64_t time_before = modified_ns();
 
         const target::RecoveryResult r = target::recover_target();
 
-        EXPECT_EQ(r.status, RecoveryStatus::TORN);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.why, c.why);
         EXPECT_EQ(file_bytes(), saved);
-        EXPECT_FALSE(journal_exists());
+        EXPECT_EQ(modified_ns(), time_before);
+        if (c.status == RecoveryStatus::TORN)
+            EXPECT_FALSE(journal_exists());
+        else
+            EXPECT_EQ(file_bytes(JOURNAL), c.bytes) << "left as it was";
         if (HasFailure()) return;
     }
+}
+
+// The bytes of a journal, field by field as the format puts them: a change of
+// the format is a change of this table.
+TEST(JournalFormat, TheBytesOfAJournalAreTheFormatsFieldByField) {
+    namespace journal = target::journal;
+    target::Ranges ranges;
+    for (size_t i = 0; i < settings::TARGET_FIELDS; ++i)
+        ranges.list[ranges.count++] = {int64_t(layout::places[i].offset), layout::places[i].width,
+                                       uint16_t(layout::target_bytes_offset(i)), uint8_t(i)};
+    journal::Record rec;
+    rec.info = {0x0102030405060708ULL, 0x1112131415161718ULL, 0x10000};
+    rec.times = {0x2122232425262728LL, 0x3132333435363738LL};
+    rec.times_known = true;
+    for (size_t i = 0; i < journal::NONCE_SIZE; ++i) rec.nonce[i] = uint8_t(0xA0 + i);
+    for (size_t i = 0; i < settings::TARGET_BYTES; ++i) {
+        rec.old_bytes[i] = uint8_t(i);
+        rec.new_bytes[i] = uint8_t(0x80 + i);
+    }
+    journal::format::Encoded e;
+    journal::format::encode(rec, ranges, e);
+
+    // clang-format off
+    const std::vector<uint8_t> header = {
+        'B', 'V', 'Q', 'J', 'R', 'N', 'L', 2, 'L', 1,
+        0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7, 0xA8, 0xA9, 0xAA, 0xAB, 0xAC, 0xAD, 0xAE, 0xAF,
+        0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01,   // volume
+        0x18, 0x17, 0x16, 0x15, 0x14, 0x13, 0x12, 0x11,   // index
+        0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00,   // length
+        0x28, 0x27, 0x26, 0x25, 0x24, 0x23, 0x22, 0x21,   // access time
+        0x38, 0x37, 0x36, 0x35, 0x34, 0x33, 0x32, 0x31,   // modification time
+        9, 0,
+        0xB0, 0xBE, 0, 0, 0, 0, 0, 0,  1, 0,   // the drive
+        0x47, 0x02, 0, 0, 0, 0, 0, 0,  2, 0,   // lines per page
+        0x4E, 0x02, 0, 0, 0, 0, 0, 0,  1, 0,   // auto label
+        0x54, 0x02, 0, 0, 0, 0, 0, 0,  1, 0,   // label spacing
+        0x99, 0xDC, 0, 0, 0, 0, 0, 0,  9, 0,   // catalog file name
+        0x29, 0xDC, 0, 0, 0, 0, 0, 0, 28, 0,   // security levels 0 to 3
+        0x45, 0xDC, 0, 0, 0, 0, 0, 0, 28, 0,
+        0x61, 0xDC, 0, 0, 0, 0, 0, 0, 28, 0,
+        0x7D, 0xDC, 0, 0, 0, 0, 0, 0, 28, 0,
+    };
+    // clang-format on
+    std::vector<uint8_t> expected = header;
+    for (size_t i = 0; i < settings::TARGET_BYTES; ++i) expected.push_back(uint8_t(i));
+    for (size_t i = 0; i < settings::TARGET_BYTES; ++i) expected.push_back(uint8_t(0x80 + i));
+    // The CRC-32 (zlib's) of all of the above, low byte first.
+    for (uint8_t b : {0x77, 0x4A, 0x5E, 0xC6}) expected.push_back(b);
+
+    EXPECT_EQ(std::vector<uint8_t>(e.bytes, e.bytes + e.size), expected);
+    EXPECT_EQ(e.size, journal::format::size_for(ranges));
+    EXPECT_EQ(e.size, 414u);
 }
 
 // A journal that does not fit the file as it is now is never applied; it stays
@@ -166,7 +231,7 @@ TEST_F(JournalTest, AJournalOfAnotherFileOrOfAFileChangedSinceIsLeftAndNothingWr
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(file_bytes(), before);
         EXPECT_EQ(modified_ns(), time_before);
-        EXPECT_EQ(file_bytes(target::TARGET_JOURNAL_NAME), journal) << "left as it was";
+        EXPECT_EQ(file_bytes(JOURNAL), journal) << "left as it was";
     }
 }
 
@@ -184,7 +249,7 @@ TEST_F(JournalTest, TheFormTellsWhatItFoundWithTheCopyNotice) {
         {"whole", [](JournalTest&) {}, {UNDONE}, true, false},
         {"cut short",
          [](JournalTest& t) {
-             t.put_journal({t.journal.begin(), t.journal.end() - 1});
+             put_journal({t.journal.begin(), t.journal.end() - 1});
              TargetImage o = t.original;
              o.write();
          },
@@ -242,9 +307,9 @@ TEST_F(JournalTest, TheFormTellsWhatItFoundWithTheCopyNotice) {
     }
 }
 
-// Where the journal cannot be written, the save goes on as without one and the
+// Where the folder takes no journal, the save goes on as without one and the
 // program ends saying so.
-TEST_F(JournalTest, ASaveThatCannotWriteItsJournalSavesAndSaysItRanWithoutTheGuard) {
+TEST_F(JournalTest, ASaveWhoseFolderTakesNoJournalSavesAndSaysItRanWithoutTheGuard) {
     original.write();
     platform::calls.create_new = [](const char*, platform::Handle&) {
         return platform::Error(EROFS);
@@ -257,7 +322,7 @@ TEST_F(JournalTest, ASaveThatCannotWriteItsJournalSavesAndSaysItRanWithoutTheGua
     EXPECT_EQ(file_bytes()[OFF_DRIVE], 'D');
     EXPECT_FALSE(journal_exists());
     EXPECT_EQ(pc::machine().transcript(),
-              "bvq.exe was saved without its crash guard: bvq.exe-journal could not be written "
+              "bvq.exe was saved without its crash guard: its folder takes no bvq.exe-journal "
               "(Read-only file system).\r\n");
 }
 
