@@ -265,4 +265,68 @@ TEST_F(ConflictTest, EveryKindOfLockAnotherProgramHoldsKeepsTheSaveOut) {
     }
 }
 
+// The form's load takes the readers' lock: while a save holds the file, it
+// waits saying so, and after the wait it ends with 75 rather than read a save
+// half done; a lock let go meanwhile lets it in. Another reader's lock keeps
+// the load in and the save out.
+TEST_F(LockTest, TheLoadWaitsForASaveAndEndsWith75WhenItDoesNotEnd) {
+    const int holder = open("bvq.exe", O_RDWR);
+    ASSERT_GE(holder, 0);
+    ASSERT_TRUE(hold(holder));
+    host.key(' ');
+
+    EXPECT_EQ(run_program(), 75);
+    close(holder);
+    EXPECT_EQ(row(1), "bvq.exe is in use by another program; nothing was read.");
+    EXPECT_EQ(row(2), "Run this program again once it is done.");
+    EXPECT_EQ(host.tones(), 1);
+    uint64_t waited_us = 0;
+    for (const auto& w : host.waits_seen)
+        if (w.row1 == WAITING) waited_us += w.us;
+    EXPECT_GE(waited_us, target::LOCK_WAIT_MS * 1000u);
+    EXPECT_EQ(file_bytes(), original.bytes);
+}
+
+struct LetGoHost : WaitWatchingHost {
+    int holder = -1;
+    int waits = 0;
+    void sleep(pc::Machine& m, uint64_t us) override {
+        // The other program lets go a few pauses into the wait.
+        if (row(1) == WAITING && ++waits == 5) let_go(holder);
+        WaitWatchingHost::sleep(m, us);
+    }
+};
+
+class LetGoTest : public SettingsFixture<LetGoHost> {};
+
+TEST_F(LetGoTest, ALockLetGoDuringTheLoadsWaitLetsTheFormIn) {
+    TargetImage().write();
+    host.holder = open("bvq.exe", O_RDWR);
+    ASSERT_TRUE(hold(host.holder));
+    host.key(' ');
+    host.then([&](pc::Machine&) {
+        EXPECT_EQ(row(1), "                              B V Q C O N F G");
+        EXPECT_EQ(host.waits, 5);
+    });
+    host.key(KEY_ESC);
+
+    EXPECT_EQ(run_program(), 0);
+    close(host.holder);
+}
+
+TEST_F(LockTest, AnotherReadersLockLetsTheLoadInAndKeepsTheSaveOut) {
+    platform::calls.pause_ms = [](unsigned) {};
+    const int reader = open("bvq.exe", O_RDONLY);
+    ASSERT_GE(reader, 0);
+    ASSERT_TRUE(lock_with(reader, F_RDLCK));
+    target::TargetSnapshot snap;
+    EXPECT_EQ(target::read_target(snap).status, target::FileStatus::OK);
+    settings::load_settings();
+    settings::target_settings.cataloging_drive = 'E';
+    EXPECT_EQ(settings_test::save_target_settings(false).status, target::FileStatus::BUSY);
+    EXPECT_EQ(file_bytes(), original.bytes);
+    close(reader);
+    EXPECT_EQ(settings_test::save_target_settings(false).status, target::FileStatus::OK);
+}
+
 }  // namespace
