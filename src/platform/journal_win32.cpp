@@ -4,7 +4,7 @@
 #include <windows.h>
 // After windows.h, which they need.
 #include <aclapi.h>
-#include <bcrypt.h>
+#include <ntsecapi.h>
 
 #include <string>
 
@@ -240,10 +240,9 @@ Error remove(const char* path) {
     return DeleteFileW(name.c_str()) ? 0 : last_error();
 }
 
+// The system's own generator, in advapi32, which every Windows has.
 Error random_bytes(void* buf, size_t n) {
-    const NTSTATUS status = BCryptGenRandom(nullptr, static_cast<PUCHAR>(buf), ULONG(n),
-                                            BCRYPT_USE_SYSTEM_PREFERRED_RNG);
-    return status >= 0 ? 0 : Error(ERROR_GEN_FAILURE);
+    return RtlGenRandom(buf, ULONG(n)) ? 0 : Error(ERROR_GEN_FAILURE);
 }
 
 }  // namespace platform::win32

@@ -116,11 +116,12 @@ std::optional<ConsoleLook> look(const TempDir& dir) {
     return l;
 }
 
-LockHolder::LockHolder(const std::string& path, const TempDir& dir, int ms) {
+LockHolder::LockHolder(const std::string& path, const TempDir& dir, int ms, bool unshared) {
     const std::string ready = dir.file("lock_holder_ready");
     std::remove(ready.c_str());
     std::vector<std::string> argv_s = {BVQ_WINE_RUN, BUILD + "/lock_holder.exe", windows_path(path),
                                        windows_path(ready), std::to_string(ms)};
+    if (unshared) argv_s.push_back("unshared");
     std::vector<char*> argv = c_strings(argv_s);
     std::vector<std::string> env_s = child_environment(std::nullopt, dir.path(), {});
     std::vector<char*> envp = c_strings(env_s);

@@ -47,11 +47,11 @@ struct ConsoleLook {
 // Looks at the console, writing the look into dir; nullopt with a failure when it cannot.
 std::optional<ConsoleLook> look(const TempDir& dir);
 
-// Another Windows program holding `path` locked, from its start until `ms` milliseconds
-// later or the end of this object.
+// Another Windows program holding `path` locked (unshared: open without sharing it, as
+// an editor may), from its start until `ms` milliseconds later or the end of this object.
 class LockHolder {
 public:
-    LockHolder(const std::string& path, const TempDir& dir, int ms);
+    LockHolder(const std::string& path, const TempDir& dir, int ms, bool unshared = false);
     ~LockHolder();
     LockHolder(const LockHolder&) = delete;
     LockHolder& operator=(const LockHolder&) = delete;

@@ -18,6 +18,7 @@
 
 using platform::Access;
 using platform::ErrorKind;
+using platform::LockKind;
 using platform::LockResult;
 using platform::NO_HANDLE;
 using platform::OpenFailure;
@@ -248,15 +249,18 @@ TEST_F(Win32Files, RefusesWhatIsNoFileToChange) {
     io.close(r.handle);
 }
 
-TEST_F(Win32Files, AFileAnotherProgramHoldsWithoutSharingIsRefused) {
+// An editor or a backup tool holding the file without sharing it: in use for
+// now, as a lock is, not a file that is not there.
+TEST_F(Win32Files, AFileAnotherProgramHoldsWithoutSharingIsInUse) {
     write_file("bvq.exe", "held");
     OtherProgram other("share", "bvq.exe");
     ASSERT_TRUE(other.holding());
     for (const Access access : {Access::READ, Access::UPDATE}) {
         const platform::OpenResult r = io.open_target("bvq.exe", access);
         EXPECT_EQ(r.handle, NO_HANDLE);
-        EXPECT_EQ(int(r.failure), int(OpenFailure::OTHER));
+        EXPECT_EQ(int(r.failure), int(OpenFailure::IN_USE));
         EXPECT_EQ(r.err, ERROR_SHARING_VIOLATION) << platform::error_text(r.err);
+        EXPECT_EQ(int(platform::error_kind(r.err)), int(ErrorKind::IN_USE));
     }
     other.let_go();
     const platform::OpenResult r = io.open_target("bvq.exe", Access::UPDATE);
@@ -359,9 +363,10 @@ TEST_F(Win32Files, ALockAnotherProgramHoldsOnAnyPartIsHeld) {
         const platform::OpenResult r = io.open_target("bvq.exe", Access::UPDATE);
         ASSERT_NE(r.handle, NO_HANDLE);
         platform::Error err = 0;
-        EXPECT_EQ(int(io.try_lock(r.handle, err)), int(LockResult::HELD));
+        for (const LockKind kind : {LockKind::SHARED, LockKind::EXCLUSIVE})
+            EXPECT_EQ(int(io.try_lock(r.handle, kind, err)), int(LockResult::HELD));
         other.let_go();
-        EXPECT_EQ(int(io.try_lock(r.handle, err)), int(LockResult::LOCKED));
+        EXPECT_EQ(int(io.try_lock(r.handle, LockKind::EXCLUSIVE, err)), int(LockResult::LOCKED));
         io.close(r.handle);
     }
     // Ours goes with the close: the next save gets it at once.
@@ -369,15 +374,33 @@ TEST_F(Win32Files, ALockAnotherProgramHoldsOnAnyPartIsHeld) {
     const platform::OpenResult b = io.open_target("bvq.exe", Access::UPDATE);
     ASSERT_TRUE(a.handle != NO_HANDLE && b.handle != NO_HANDLE);
     platform::Error err = 0;
-    EXPECT_EQ(int(io.try_lock(a.handle, err)), int(LockResult::LOCKED));
-    EXPECT_EQ(int(io.try_lock(b.handle, err)), int(LockResult::HELD));
+    EXPECT_EQ(int(io.try_lock(a.handle, LockKind::EXCLUSIVE, err)), int(LockResult::LOCKED));
+    EXPECT_EQ(int(io.try_lock(b.handle, LockKind::EXCLUSIVE, err)), int(LockResult::HELD));
+    EXPECT_EQ(int(io.try_lock(b.handle, LockKind::SHARED, err)), int(LockResult::HELD));
     // The holder reads and writes under its own lock.
     size_t n = 0;
     EXPECT_EQ(io.write_at(a.handle, "y", 1, 50, n), 0);
     io.close(a.handle);
-    EXPECT_EQ(int(io.try_lock(b.handle, err)), int(LockResult::LOCKED));
+    EXPECT_EQ(int(io.try_lock(b.handle, LockKind::EXCLUSIVE, err)), int(LockResult::LOCKED));
     io.close(b.handle);
     EXPECT_EQ(read_file("bvq.exe")[50], 'y');
+}
+
+// Readers share the lock with each other, never with a save.
+TEST_F(Win32Files, ReadersShareTheLockAndKeepTheSaveOut) {
+    write_file("bvq.exe", std::string(100, 'x'));
+    const platform::OpenResult a = io.open_target("bvq.exe", Access::READ);
+    const platform::OpenResult b = io.open_target("bvq.exe", Access::READ);
+    const platform::OpenResult c = io.open_target("bvq.exe", Access::UPDATE);
+    ASSERT_TRUE(a.handle != NO_HANDLE && b.handle != NO_HANDLE && c.handle != NO_HANDLE);
+    platform::Error err = 0;
+    EXPECT_EQ(int(io.try_lock(a.handle, LockKind::SHARED, err)), int(LockResult::LOCKED));
+    EXPECT_EQ(int(io.try_lock(b.handle, LockKind::SHARED, err)), int(LockResult::LOCKED));
+    EXPECT_EQ(int(io.try_lock(c.handle, LockKind::EXCLUSIVE, err)), int(LockResult::HELD));
+    io.close(a.handle);
+    io.close(b.handle);
+    EXPECT_EQ(int(io.try_lock(c.handle, LockKind::EXCLUSIVE, err)), int(LockResult::LOCKED));
+    io.close(c.handle);
 }
 
 // --- the journal ----------------------------------------------------------------
@@ -400,21 +423,56 @@ TEST_F(Win32Files, JournalIsCreatedOnlyWhereNothingIs) {
     }
     EXPECT_EQ(read_file("bvq.jnl"), "journal") << "an existing file is never overwritten";
 
+    // Our own, as a start finds it: a regular file of one name, ours, that
+    // nobody else may write.
+    write_file("bvq.exe", "target");
+    const platform::OpenResult target = io.open_target("bvq.exe", Access::READ);
+    ASSERT_NE(target.handle, NO_HANDLE);
+    platform::JournalFacts facts;
+    platform::Handle j = NO_HANDLE;
+    ASSERT_EQ(io.open_journal("bvq.jnl", Access::UPDATE, target.handle, j, facts), 0);
+    ASSERT_NE(j, NO_HANDLE);
+    EXPECT_EQ(int(facts.kind), int(platform::PlaceKind::REGULAR));
+    EXPECT_EQ(facts.links, 1u);
+    EXPECT_EQ(facts.info.length, 7);
+    EXPECT_TRUE(facts.owner_trusted);
+    EXPECT_FALSE(facts.others_may_write);
     char buf[16];
     size_t got = 0;
-    EXPECT_EQ(io.read_whole("bvq.jnl", buf, sizeof buf, got), 0);
+    EXPECT_EQ(io.read_at(j, buf, sizeof buf, 0, got), 0);
     EXPECT_EQ(std::string(buf, got), "journal");
-    EXPECT_EQ(io.read_whole("bvq.jnl", buf, 3, got), 0);
-    EXPECT_EQ(std::string(buf, got), "jou");
+    EXPECT_EQ(io.write_at(j, "J", 1, 0, got), 0) << "a start seals it through its handle";
+    io.close(j);
+    EXPECT_EQ(read_file("bvq.jnl"), "Journal");
+
+    // A folder, a device and a file with a second name are told as such, never opened.
+    j = NO_HANDLE;
+    EXPECT_EQ(io.open_journal("folder", Access::READ, target.handle, j, facts), 0);
+    EXPECT_EQ(j, NO_HANDLE);
+    EXPECT_EQ(int(facts.kind), int(platform::PlaceKind::FOLDER));
+    EXPECT_EQ(io.open_journal("NUL", Access::READ, target.handle, j, facts), 0);
+    EXPECT_EQ(int(facts.kind), int(platform::PlaceKind::NOT_REGULAR));
+    if (CreateHardLinkW(L"second.jnl", L"bvq.jnl", nullptr)) {
+        EXPECT_EQ(io.open_journal("bvq.jnl", Access::READ, target.handle, j, facts), 0);
+        EXPECT_EQ(facts.links, 2u);
+        if (j != NO_HANDLE) io.close(j);
+        DeleteFileW(L"second.jnl");
+    }
+    io.close(target.handle);
 
     EXPECT_NE(io.remove("folder"), 0) << "never a folder";
     EXPECT_NE(GetFileAttributesW(L"folder"), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(io.remove("bvq.jnl"), 0);
-    EXPECT_EQ(platform::error_kind(io.read_whole("bvq.jnl", buf, sizeof buf, got)),
+    EXPECT_EQ(platform::error_kind(io.open_journal("bvq.jnl", Access::READ, NO_HANDLE, j, facts)),
               ErrorKind::NOT_FOUND);
     EXPECT_EQ(platform::error_kind(io.remove("bvq.jnl")), ErrorKind::NOT_FOUND);
-    EXPECT_NE(io.read_whole("folder", buf, sizeof buf, got), 0);
     EXPECT_EQ(io.flush_folder("folder\\bvq.jnl"), 0);
+
+    // The nonce's bytes differ from call to call.
+    uint8_t one[16] = {}, two[16] = {};
+    EXPECT_EQ(io.random_bytes(one, sizeof one), 0);
+    EXPECT_EQ(io.random_bytes(two, sizeof two), 0);
+    EXPECT_NE(std::string(one, one + 16), std::string(two, two + 16));
 }
 
 // A journal that is still open can go, as on POSIX; the name is free again.
