@@ -101,9 +101,9 @@ void PrintTo(const LoadCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class CliLoad : public testing::TestWithParam<LoadCase> {};
+class CliLoadLines : public testing::TestWithParam<LoadCase> {};
 
-TEST_P(CliLoad, ReadsTheLinesOrNamesTheOneItCannot) {
+TEST_P(CliLoadLines, ReadsTheLinesOrNamesTheOneItCannot) {
     const LoadCase& c = GetParam();
     const cli::LoadResult r = cli::read_settings_lines(c.file);
     if (c.problem.empty()) {
@@ -122,7 +122,7 @@ TEST_P(CliLoad, ReadsTheLinesOrNamesTheOneItCannot) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, CliLoad, testing::ValuesIn(LOAD_CASES),
+INSTANTIATE_TEST_SUITE_P(Files, CliLoadLines, testing::ValuesIn(LOAD_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Every byte, as --print quotes it, reads back through --load's lines as the same bytes.
