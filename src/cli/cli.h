@@ -12,8 +12,8 @@ namespace cli {
 // 128 + n). The new ones are the usual sysexits values, so that none of
 // them can be mistaken for "no terminal" (2) or an ended form.
 constexpr int EXIT_OK = 0;
-constexpr int EXIT_TARGET = 1;     // bvq.exe, the -C folder or --load's file unusable, or the save failed
-constexpr int EXIT_USAGE = 64;     // unknown option, malformed or unknown NAME=VALUE, in --load's file too
+constexpr int EXIT_TARGET = 1;     // bvq.exe, -C's folder or --load's file unusable, or save failed
+constexpr int EXIT_USAGE = 64;     // unknown option, malformed or unknown NAME=VALUE (in FILE too)
 constexpr int EXIT_REFUSED = 65;   // a value broke its field's rule; nothing written
 constexpr int EXIT_CONFLICT = 75;  // bvq.exe changed since it was read, or locked; nothing written
 

@@ -166,9 +166,8 @@ bool apply_values(const Request& request, const settings::TargetSnapshot& snap) 
 
 // Each line of a note on standard error, as the command's own.
 void tell(const std::string& note) {
-    each_line(note, [](std::string_view line) {
-        write_err(message_head + std::string(line) + "\n");
-    });
+    each_line(note,
+              [](std::string_view line) { write_err(message_head + std::string(line) + "\n"); });
 }
 
 }  // namespace

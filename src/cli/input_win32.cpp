@@ -54,7 +54,8 @@ InputResult read_input(const std::string& path, std::string& bytes) {
     bytes.clear();
     if (path == "-") {
         const HANDLE h = GetStdHandle(STD_INPUT_HANDLE);
-        if (!h || h == INVALID_HANDLE_VALUE) return {InputStatus::CANNOT_OPEN, ERROR_INVALID_HANDLE};
+        if (!h || h == INVALID_HANDLE_VALUE)
+            return {InputStatus::CANNOT_OPEN, ERROR_INVALID_HANDLE};
         DWORD mode;
         return GetConsoleMode(h, &mode) ? read_console(h, bytes) : read_handle(h, bytes);
     }

@@ -21,7 +21,8 @@ constexpr std::string_view UTF16BE_BOM = "\xFE\xFF";
 // The file as UTF-8 text, its byte order mark gone. Neither UTF-16 mark can
 // start UTF-8 text, so a mark says which the file is.
 std::string as_utf8(std::string_view file) {
-    if (file.substr(0, UTF8_BOM.size()) == UTF8_BOM) return std::string(file.substr(UTF8_BOM.size()));
+    if (file.substr(0, UTF8_BOM.size()) == UTF8_BOM)
+        return std::string(file.substr(UTF8_BOM.size()));
     const bool le = file.substr(0, 2) == UTF16LE_BOM;
     if (!le && file.substr(0, 2) != UTF16BE_BOM) return std::string(file);
     std::u16string units;
@@ -67,11 +68,13 @@ std::string read_line(std::string_view line, LoadedValue& v) {
         const char c = quoted[at];
         if (c == '"') break;
         if (c == '$' || c == '`')
-            return of + " has a " + quote_typed(std::string(1, c)) + " without a backslash before it";
+            return of + " has a " + quote_typed(std::string(1, c)) +
+                   " without a backslash before it";
         if (c == '\\') {
             if (at + 1 >= quoted.size()) return of + " has no closing quote";
             if (!needs_backslash(quoted[at + 1]))
-                return of + " has a backslash before " + quote_typed(first_char(quoted.substr(at + 1))) +
+                return of + " has a backslash before " +
+                       quote_typed(first_char(quoted.substr(at + 1))) +
                        "; --print writes one only before \\ \" $ and `";
             ++at;
         }
@@ -101,8 +104,9 @@ LoadResult read_settings_lines(std::string_view file) {
         std::string problem = read_line(line, v);
         for (const LoadedValue& before : result.values) {
             if (problem.empty() && before.setting == v.setting)
-                problem = quote_typed(v.setting->cli_name) + " is given more than once (first on line " +
-                          std::to_string(before.line) + ")";
+                problem = quote_typed(v.setting->cli_name) +
+                          " is given more than once (first on line " + std::to_string(before.line) +
+                          ")";
         }
         if (!problem.empty()) {
             result.values.clear();

@@ -67,9 +67,8 @@ const char* const HELP_BOTTOM =
 
 // The number of the settings as a word, from the layout table.
 std::string count_word(size_t n) {
-    static const char* const WORDS[] = {"no",    "one",  "two", "three",  "four",
-                                        "five",  "six",  "seven", "eight", "nine",
-                                        "ten",   "eleven", "twelve"};
+    static const char* const WORDS[] = {"no",    "one",   "two",  "three", "four",   "five",  "six",
+                                        "seven", "eight", "nine", "ten",   "eleven", "twelve"};
     return n < std::size(WORDS) ? WORDS[n] : std::to_string(n);
 }
 
@@ -250,8 +249,8 @@ Outcome run_command_line(int argc, char** argv) {
         add_folder(folder, dir);
         if (const int err = settings::platform::change_directory(dir.c_str())) {
             // A folder is shown as the system names it: its backslashes as they are.
-            write_err("bvqconfg: -C \"" + typed_text(folder) + "\": " +
-                      settings::platform::error_text(err) + "\n");
+            write_err("bvqconfg: -C \"" + typed_text(folder) +
+                      "\": " + settings::platform::error_text(err) + "\n");
             return {false, EXIT_TARGET};
         }
     }

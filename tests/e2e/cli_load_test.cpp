@@ -22,7 +22,8 @@ const std::vector<std::string> LOADS = {
     "exec \"$0\" --load ../printed",
     "exec \"$0\" --load - < ../printed",
     // What Windows PowerShell 5.1's > makes of them: UTF-16 with its mark, CR LF.
-    "sed 's/$/\\r/' ../printed | iconv -f UTF-8 -t UTF-16 > ../utf16 && exec \"$0\" --load ../utf16",
+    "sed 's/$/\\r/' ../printed | iconv -f UTF-8 -t UTF-16 > ../utf16 && exec \"$0\" --load "
+    "../utf16",
 };
 
 // Changes every setting that the form's rules let come back, so that --load has something
@@ -32,8 +33,7 @@ std::vector<std::string> other_values(bool all) {
                                      "auto_label=n"};
     if (all) {
         for (const char* more : {"drive=x", "security_level_0=a", "security_level_1=",
-                                 "security_level_2=c", "security_level_3=d",
-                                 "catalog_filename=e"})
+                                 "security_level_2=c", "security_level_3=d", "catalog_filename=e"})
             args.push_back(more);
     }
     return args;
@@ -42,8 +42,8 @@ std::vector<std::string> other_values(bool all) {
 // --print, then other values, then the saved lines back: bvq.exe as it was.
 void expect_round_trip(const std::string& dir, const std::string& path, bool all) {
     const Bytes before = read_bytes(path);
-    const CliResult printed = run_cli({"-c", "exec \"$0\" --print > ../printed", BVQ_BINARY},
-                                      dir, false, "/bin/sh");
+    const CliResult printed =
+        run_cli({"-c", "exec \"$0\" --print > ../printed", BVQ_BINARY}, dir, false, "/bin/sh");
     ASSERT_EQ(printed.status, 0) << printed.err;
     for (const std::string& load : LOADS) {
         SCOPED_TRACE(load);
@@ -176,8 +176,9 @@ TEST(CliLoad, GoesWithTheOtherOptions) {
     write_bytes(dir.file("saved"), to_bytes("label_spacing=\"0\"\n"));
     r = run_cli({"-C", "lab", "--load", "saved"}, dir.path());
     EXPECT_EQ(r.status, REFUSED);
-    EXPECT_EQ(r.err, "bvqconfg: lab/bvq.exe: saved:1: label_spacing: The label spacing value "
-                     "must be between 1 and 255 (\"0\" is not)\n");
+    EXPECT_EQ(r.err,
+              "bvqconfg: lab/bvq.exe: saved:1: label_spacing: The label spacing value "
+              "must be between 1 and 255 (\"0\" is not)\n");
     EXPECT_EQ(hex(read_bytes(path)), hex(after));
 }
 

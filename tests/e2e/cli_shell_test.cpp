@@ -23,7 +23,7 @@ std::string set_from_variables() {
 }
 
 // The ways a script reads --print: sourcing a saved copy, eval of the output, and the
-// positional parameters the README builds.
+// positional parameters a script builds from its lines.
 const std::vector<std::string> SCRIPTS = {
     "\"$0\" --print > ../printed && . ../printed && " + set_from_variables(),
     "eval \"$(\"$0\" --print)\" && " + set_from_variables(),

@@ -106,14 +106,15 @@ TEST(WineCli, ALockAnotherProgramHoldsRefusesTheSet) {
 // A batch file run by wine's cmd in dir, with the cross build's bvqconfg.exe on the PATH
 // as the README's examples take it to be.
 CliResult run_batch(const TempDir& dir, const std::vector<std::string>& lines) {
-    std::string batch = "@echo off\r\nset PATH=" + wine::windows_path(BVQ_WINDOWS_BUILD) +
-                        ";%PATH%\r\n";
+    std::string batch =
+        "@echo off\r\nset PATH=" + wine::windows_path(BVQ_WINDOWS_BUILD) + ";%PATH%\r\n";
     for (const std::string& line : lines) batch += line + "\r\n";
     write_bytes(dir.file("replay.bat"), to_bytes(batch));
     // cmd is wine's own: the prefix is the one the tests' runs of the program use.
     const char* prefix = std::getenv("WINEPREFIX");
-    return run_cli({"cmd", "/c", "replay.bat"}, dir.path(), false, BVQ_WINE_RUN,
-                   {"WINEPREFIX=" + std::string(prefix ? prefix : BVQ_WINDOWS_BUILD "/wineprefix")});
+    return run_cli(
+        {"cmd", "/c", "replay.bat"}, dir.path(), false, BVQ_WINE_RUN,
+        {"WINEPREFIX=" + std::string(prefix ? prefix : BVQ_WINDOWS_BUILD "/wineprefix")});
 }
 
 // The README's replay in cmd: lab1's --print saved by cmd's >, then read by --load, from
@@ -137,14 +138,15 @@ TEST(WineCli, PrintedLinesLoadedInCmdGiveBackEveryByte) {
         }
         const Bytes lab1 = read_bytes(dir.file("lab1/bvq.exe"));
         std::vector<std::string> others = hostile;
-        for (const char* o : {"--spacing", "9", "--lines", "12", "--auto", "1"}) others.push_back(o);
+        for (const char* o : {"--spacing", "9", "--lines", "12", "--auto", "1"})
+            others.push_back(o);
         for (const char* load : {"--load lab1.settings", "--load - < lab1.settings"}) {
             SCOPED_TRACE(std::string(load) + (typed ? ", typed values" : ", hostile bytes"));
             make_demo_target(dir.file("lab2/bvq.exe"), others);
             ASSERT_NE(hex(read_bytes(dir.file("lab2/bvq.exe"))), hex(lab1));
-            const CliResult r = run_batch(dir, {"bvqconfg -C lab1 --print > lab1.settings",
-                                                std::string("bvqconfg -C lab2 ") + load,
-                                                "echo status %errorlevel%"});
+            const CliResult r = run_batch(
+                dir, {"bvqconfg -C lab1 --print > lab1.settings",
+                      std::string("bvqconfg -C lab2 ") + load, "echo status %errorlevel%"});
             EXPECT_EQ(r.status, 0) << r.err;
             EXPECT_EQ(unix_lines(r.out), "status 0\n");
             EXPECT_EQ(r.err, "");

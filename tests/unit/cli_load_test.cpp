@@ -24,14 +24,22 @@ struct LoadCase {
     size_t line = 0;            // the line the refusal names; 0: the file as a whole
 };
 
-const std::string UTF16LE_LINE("\xFF\xFE" "d\0r\0i\0v\0e\0=\0\"\0\x3A\x26\"\0\r\0\n\0", 24);
-const std::string UTF16BE_LINE("\xFE\xFF" "\0d\0r\0i\0v\0e\0=\0\"\x26\x3A\0\"", 20);
+const std::string UTF16LE_LINE(
+    "\xFF\xFE"
+    "d\0r\0i\0v\0e\0=\0\"\0\x3A\x26\"\0\r\0\n\0",
+    24);
+const std::string UTF16BE_LINE(
+    "\xFE\xFF"
+    "\0d\0r\0i\0v\0e\0=\0\"\x26\x3A\0\"",
+    20);
 
 const LoadCase LOAD_CASES[] = {
     // What --print writes: quotes, the four backslashed characters, glyphs as they are.
     {"PrintsLines",
      "drive=\"C\"\nlabel_spacing=\"1\"\ncatalog_filename=\"\xE2\x98\xBA\xC2\xA0\"\n",
-     {{"drive", "C", 1}, {"label_spacing", "1", 2}, {"catalog_filename", "\xE2\x98\xBA\xC2\xA0", 3}}},
+     {{"drive", "C", 1},
+      {"label_spacing", "1", 2},
+      {"catalog_filename", "\xE2\x98\xBA\xC2\xA0", 3}}},
     {"Backslashes",
      "security_level_1=\"a\\\"b\\\\c\\$d\\`e\"\n",
      {{"security_level_1", "a\"b\\c$d`e", 1}}},
@@ -46,7 +54,10 @@ const LoadCase LOAD_CASES[] = {
     {"BlanksAroundALine", " \tdrive=\"D\" \t\n", {{"drive", "D", 1}}},
     {"CrLf", "drive=\"D\"\r\nauto_label=\"Y\"\r\n", {{"drive", "D", 1}, {"auto_label", "Y", 2}}},
     {"NoLastLineEnd", "drive=\"D\"\nauto_label=\"Y\"", {{"drive", "D", 1}, {"auto_label", "Y", 2}}},
-    {"Utf8Mark", "\xEF\xBB\xBF" "drive=\"D\"\n", {{"drive", "D", 1}}},
+    {"Utf8Mark",
+     "\xEF\xBB\xBF"
+     "drive=\"D\"\n",
+     {{"drive", "D", 1}}},
     {"Utf16LittleEndian", UTF16LE_LINE, {{"drive", "\xE2\x98\xBA", 1}}},
     {"Utf16BigEndian", UTF16BE_LINE, {{"drive", "\xE2\x98\xBA", 1}}},
     // A control code inside the quotes is a character as --set takes it; its check comes later.
@@ -92,7 +103,11 @@ const LoadCase LOAD_CASES[] = {
     {"DryRunLine", "drive=\"C\" (now \"D\")\n", {}, "is followed by \" (now \\\"D\\\")\"", 1},
     {"ControlCodeInAName", "dr\x1Bive=\"C\"\n", {}, "no setting is called \"dr\\x1Bive\"", 1},
     // A later bad line refuses the file however many good ones come first.
-    {"BadLineAfterGoodOnes", "drive=\"C\"\nlabel_spacing=\"2\"\r\n\nauto_label=Y\n", {}, "not in double quotes", 4},
+    {"BadLineAfterGoodOnes",
+     "drive=\"C\"\nlabel_spacing=\"2\"\r\n\nauto_label=Y\n",
+     {},
+     "not in double quotes",
+     4},
     // UTF-16 without its mark is no text of --print's.
     {"Utf16WithoutMark", UTF16LE_LINE.substr(2), {}, "no setting is called \"d\\x00r\\x00", 1},
 };
@@ -129,7 +144,8 @@ INSTANTIATE_TEST_SUITE_P(Files, CliLoadLines, testing::ValuesIn(LOAD_CASES),
 TEST(CliLoadPrinted, EveryByteReadsBackAsItself) {
     std::string all;
     for (int b = 1; b < 256; ++b) all.push_back(char(b));
-    for (const std::string& bytes : {all, std::string("\"\\$`"), std::string("\\\""), std::string()}) {
+    for (const std::string& bytes :
+         {all, std::string("\"\\$`"), std::string("\\\""), std::string()}) {
         const std::string file = "catalog_filename=" + cli::quote_value(bytes) + "\n";
         const cli::LoadResult r = cli::read_settings_lines(file);
         ASSERT_EQ(r.problem, "") << file;

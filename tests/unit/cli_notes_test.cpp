@@ -29,7 +29,8 @@ TEST(CliNotes, EachLineOnceWithOrWithoutTheLastLineEnd) {
         std::vector<std::string> got;
         // A split that starts over would go on for ever: it is stopped at once.
         cli::each_line(c.note, [&](std::string_view line) {
-            if (got.size() > c.lines.size()) throw std::runtime_error("more lines than the note has");
+            if (got.size() > c.lines.size())
+                throw std::runtime_error("more lines than the note has");
             got.emplace_back(line);
         });
         EXPECT_EQ(got, c.lines) << c.note;
