@@ -7,14 +7,16 @@
 
 #include "cli/cli.h"
 #include "cli/output.h"
-#include "settings/target_platform.h"
+#include "platform/file.h"
+#include "settings/settings.h"
+#include "target/target.h"
 
 namespace cli {
 
 namespace {
 
-using settings::FileResult;
-using settings::FileStatus;
+using target::FileResult;
+using target::FileStatus;
 using settings::target_settings;
 
 void print_settings(const uint8_t* bytes) {
@@ -45,7 +47,7 @@ void say(const std::string& text) {
 }
 
 std::string reason_text(int err) {
-    return err ? settings::platform::error_text(err) : "not a regular file";
+    return err ? platform::error_text(err) : "not a regular file";
 }
 
 // The message for a failed read or save, and its status.
@@ -94,7 +96,7 @@ int report(const FileResult& r, bool saving) {
 // The new values into target_settings by the form's rules. Settings not named,
 // or named with the very value --print shows for them, keep their bytes.
 // Returns false when a value was refused, after saying why.
-bool apply_values(const Request& request, const settings::TargetSnapshot& snap) {
+bool apply_values(const Request& request, const target::TargetSnapshot& snap) {
     bool accepted = true;
     settings::settings_from_bytes(snap.bytes);
     settings::build_field_texts();
@@ -189,9 +191,9 @@ int run_request(const Request& request, bool& wrote) {
     message_head = message_start(request);
     target_shown = request.target;
     // An interrupted save is dealt with first; the command then goes on.
-    tell(settings::recovery_note(settings::recover_target()));
-    settings::TargetSnapshot snap;
-    const FileResult read = settings::read_target(snap);
+    tell(target::recovery_note(target::recover_target()));
+    target::TargetSnapshot snap;
+    const FileResult read = target::read_target(snap);
     if (read.status != FileStatus::OK) return report(read, false);
     // Values the file does not reach are no settings of it to show or keep.
     if (snap.length < int64_t(settings::TARGET_MIN_LENGTH))
@@ -209,7 +211,7 @@ int run_request(const Request& request, bool& wrote) {
         // The save would open the file for writing: a file that cannot be is
         // refused now as it would be then.
         if (changes) {
-            const FileResult can = settings::check_target_update();
+            const FileResult can = target::check_target_update();
             if (can.status != FileStatus::OK) return report(can, true);
         }
         for (const TargetField* s : named_settings) {
@@ -223,15 +225,15 @@ int run_request(const Request& request, bool& wrote) {
         // Held from here to the end, so that a save that wrote ends as one
         // and a failed one always gets its message out. A save that wrote
         // nothing lets a waiting signal end the program after its message.
-        settings::hold_save_signals();
-        const FileResult saved = settings::write_target(snap, false);
+        target::hold_save_signals();
+        const FileResult saved = target::write_target(snap, after, false);
         if (saved.status != FileStatus::OK) {
             const int status = report(saved, true);
-            if (status == EXIT_CONFLICT) settings::release_save_signals();
+            if (status == EXIT_CONFLICT) target::release_save_signals();
             return status;
         }
         wrote = true;
-        if (saved.journal_err) tell(settings::unguarded_note(saved.journal_err));
+        if (saved.journal_err) tell(target::unguarded_note(saved.journal_err));
     }
     if (request.print) print_settings(after);
     return EXIT_OK;

@@ -12,7 +12,7 @@
 #include "cli/input.h"
 #include "cli/load.h"
 #include "cli/output.h"
-#include "settings/target_platform.h"
+#include "platform/file.h"
 
 #ifndef BVQ_VERSION
 #define BVQ_VERSION "unknown"
@@ -138,11 +138,11 @@ int add_loaded(const std::string& path, Request& request) {
         case InputStatus::OK:
             break;
         case InputStatus::CANNOT_OPEN:
-            write_err("bvqconfg: " + shown + ": " + settings::platform::error_text(in.err) + "\n");
+            write_err("bvqconfg: " + shown + ": " + platform::error_text(in.err) + "\n");
             return EXIT_TARGET;
         case InputStatus::CANNOT_READ:
             write_err("bvqconfg: " + shown +
-                      " could not be read: " + settings::platform::error_text(in.err) + "\n");
+                      " could not be read: " + platform::error_text(in.err) + "\n");
             return EXIT_TARGET;
         case InputStatus::TOO_LONG:
             return usage_error(shown + " is longer than any list of settings (over " +
@@ -247,10 +247,10 @@ Outcome run_command_line(int argc, char** argv) {
     std::string folder;
     for (const std::string& dir : dirs) {
         add_folder(folder, dir);
-        if (const int err = settings::platform::change_directory(dir.c_str())) {
+        if (const int err = platform::change_directory(dir.c_str())) {
             // A folder is shown as the system names it: its backslashes as they are.
-            write_err("bvqconfg: -C \"" + typed_text(folder) +
-                      "\": " + settings::platform::error_text(err) + "\n");
+            write_err("bvqconfg: -C \"" + typed_text(folder) + "\": " + platform::error_text(err) +
+                      "\n");
             return {false, EXIT_TARGET};
         }
     }
