@@ -5,8 +5,12 @@
 
 namespace terminal {
 
-void TerminalHost::State::probe_locks() { lock_source = LockSource::NONE; }
+void TerminalHost::State::probe_locks() {
+    lock_source = LockSource::NONE;
+}
 
-bool TerminalHost::State::poll_locks(pc::Machine&) { return false; }
+bool TerminalHost::State::poll_locks(pc::Machine&) {
+    return false;
+}
 
 }  // namespace terminal

@@ -77,7 +77,9 @@ inline std::string proc_text(pid_t pid, const std::string& name) {
 // the build keeps to POSIX; ofd_lock fails with EINVAL there.
 #ifdef F_OFD_SETLK
 inline constexpr bool OFD_LOCKS = true;
-inline bool ofd_lock(int fd, struct flock& range) { return fcntl(fd, F_OFD_SETLK, &range) == 0; }
+inline bool ofd_lock(int fd, struct flock& range) {
+    return fcntl(fd, F_OFD_SETLK, &range) == 0;
+}
 #else
 inline constexpr bool OFD_LOCKS = false;
 inline bool ofd_lock(int, struct flock&) {
@@ -139,8 +141,8 @@ private:
 }  // namespace support
 
 // At the top of a test that reads /proc: skipped, saying why, where it is missing.
-#define BVQ_SKIP_WITHOUT_PROC()                                                        \
-    do {                                                                               \
-        if (!::support::have_proc())                                                   \
+#define BVQ_SKIP_WITHOUT_PROC()                                                            \
+    do {                                                                                   \
+        if (!::support::have_proc())                                                       \
             GTEST_SKIP() << "no /proc here, which this test reads a process's state from"; \
     } while (0)

@@ -194,7 +194,9 @@ const LockKind LOCK_KINDS[] = {
      true},
 };
 
-void PrintTo(const LockKind& k, std::ostream* os) { *os << k.name; }
+void PrintTo(const LockKind& k, std::ostream* os) {
+    *os << k.name;
+}
 
 // Whether a flock here keeps out another process's record lock: one kind of
 // lock on macOS and the BSDs, two on Linux.
