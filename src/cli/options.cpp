@@ -1,12 +1,11 @@
 // The command line's arguments: options in the GNU manner, NAME=VALUE pairs,
 // -C, and the help and version texts.
-#include <cerrno>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "cli/cli.h"
 #include "cli/commands.h"
+#include "cli/conventions.h"
 #include "cli/output.h"
 #include "settings/target_platform.h"
 
@@ -29,22 +28,20 @@ const char* const HELP_TOP =
     "executable, in the current directory. Without options, on a full-screen form.\n"
     "\n"
     "  -C DIR, --directory=DIR  work on bvq.exe in DIR\n"
-    "      --print              print the nine settings as NAME=\"VALUE\" lines,\n"
-    "                           for a shell to read\n"
+    "      --print              print the nine settings";
+
+// Between --print's lines (the platform's) and the help option's.
+const char* const HELP_MIDDLE =
     "      --set NAME=VALUE...  change the named settings by the form's rules,\n"
     "                           with its save; every later NAME=VALUE is one more\n"
-    "      --dry-run            with --set: check, show the changes, write nothing\n"
-    "      --help               show this help and exit\n"
+    "      --dry-run            with --set: check, show the changes, write nothing\n";
+
+const char* const HELP_END =
     "      --version            show the version and exit\n"
     "      --                   no more options, only NAME=VALUE\n"
     "\n";
 
 const char* const HELP_BOTTOM =
-    "A VALUE is UTF-8 text, each character as it stands: one of the PC code page,\n"
-    "or the glyph the form draws for a byte (\xE2\x98\xBA for 0x01, \xE2\x8C\x82 for 0x7F, "
-    "no-break space\n"
-    "for 0xFF). --print writes those glyphs, so a shell that reads its lines\n"
-    "holds the same values: after `. ./saved`, --set \"drive=$drive\" keeps it.\n"
     "\n"
     "Exit status: 0 done; 1 bvq.exe or DIR could not be used, or the save failed;\n"
     "64 a usage error; 65 a value refused; 75 bvq.exe was changed or locked by\n"
@@ -54,7 +51,8 @@ const char* const HELP_BOTTOM =
 // The NAMEs, from the layout table, in --print's order, filled to the width
 // of the rest of the help.
 std::string help_text() {
-    std::string text = HELP_TOP;
+    std::string text = std::string(HELP_TOP) + conventions::HELP_PRINT_LINES + HELP_MIDDLE +
+                       conventions::HELP_OPTION_LINE + HELP_END;
     std::string line = "NAMEs:";
     for (size_t i = 0; i < NAMED_SETTINGS; ++i) {
         const std::string word =
@@ -65,7 +63,7 @@ std::string help_text() {
         }
         line += (line.empty() ? "" : " ") + word;
     }
-    return text + line + "\n" + HELP_BOTTOM;
+    return text + line + "\n\n" + conventions::HELP_VALUES + HELP_BOTTOM;
 }
 
 int usage_error(const std::string& problem) {
@@ -78,8 +76,8 @@ int usage_error(const std::string& problem) {
 // "bvq.exe is as it was".
 int finish(int status, const Request& request, bool saved = false) {
     if (!flush_out()) {
-        const int err = errno;
-        write_err(message_start(request) + "standard output: " + std::strerror(err) +
+        write_err(message_start(request) + "standard output: " +
+                  settings::platform::error_text(output_error()) +
                   (saved ? "; the new settings were saved" : "") + "\n");
         return status == EXIT_OK ? EXIT_TARGET : status;
     }
@@ -109,16 +107,6 @@ std::string add_pair(const std::string& arg, Request& request) {
     return {};
 }
 
-// -C's folders, each taken from the one before, as the messages name them.
-void add_folder(std::string& path, const std::string& dir) {
-    if (!dir.empty() && dir[0] == '/')
-        path = dir;
-    else if (path.empty() || path.back() == '/')
-        path += dir;
-    else
-        path += "/" + dir;
-}
-
 }  // namespace
 
 Outcome run_command_line(int argc, char** argv) {
@@ -128,13 +116,15 @@ Outcome run_command_line(int argc, char** argv) {
     bool options_ended = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        const bool option = !options_ended && !arg.empty() && arg[0] == '-';
+        // /? is the one option on Windows that starts otherwise.
+        const bool option =
+            !options_ended && !arg.empty() && (arg[0] == '-' || conventions::is_help(arg));
         std::string problem;
         if (!option) {
             problem = set ? add_pair(arg, request) : quote_typed(arg) + " needs --set before it";
         } else if (arg == "--") {
             options_ended = true;
-        } else if (arg == "--help") {
+        } else if (conventions::is_help(arg)) {
             write_out(help_text());
             return {false, finish(EXIT_OK, request)};
         } else if (arg == "--version") {
@@ -177,7 +167,7 @@ Outcome run_command_line(int argc, char** argv) {
 
     std::string folder;
     for (const std::string& dir : dirs) {
-        add_folder(folder, dir);
+        conventions::add_folder(folder, dir);
         if (const int err = settings::platform::change_directory(dir.c_str())) {
             write_err("bvqconfg: -C " + quote_typed(folder) + ": " +
                       settings::platform::error_text(err) + "\n");
@@ -187,7 +177,7 @@ Outcome run_command_line(int argc, char** argv) {
     if (!dirs.empty()) {
         request.in_folder = true;
         request.target = typed_text(folder);
-        add_folder(request.target, settings::TARGET_FILE_NAME);
+        conventions::add_folder(request.target, settings::TARGET_FILE_NAME);
     }
     if (!request.print && !set) return {true, EXIT_OK};
     bool saved = false;

@@ -71,6 +71,16 @@ CliResult run_cli(const std::vector<std::string>& args, const std::string& cwd) 
     return e2e::run_cli(all, cwd, false, BVQ_WINE_RUN);
 }
 
+std::vector<std::string> command(const std::vector<std::string>& args) {
+    std::vector<std::string> all{BVQ_WINE_RUN, EXE};
+    all.insert(all.end(), args.begin(), args.end());
+    return all;
+}
+
+std::string helper(const std::string& name) {
+    return BUILD + "/" + name;
+}
+
 std::string windows_path(const std::string& path) {
     std::string w = "Z:" + path;
     for (char& c : w)
