@@ -7,6 +7,7 @@
 #include <shellapi.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,8 @@ BOOL WINAPI command_line_control(DWORD event) {
 }  // namespace
 
 int main() {
+    // Registered first, so that it runs last: after the console is given back.
+    std::atexit(wincon::hold_lone_window);
     int argc = 0;
     wchar_t** wargv = CommandLineToArgvW(GetCommandLineW(), &argc);
     std::vector<std::string> args;
