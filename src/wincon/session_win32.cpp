@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/cp437.h"
+#include "host/system_message.h"
 #include "host/utf16.h"
 #include "wincon/host_state_win32.h"
 
@@ -24,7 +25,7 @@ LONG WINAPI on_fault(EXCEPTION_POINTERS*) {
 }
 
 std::string error_text(const char* what) {
-    return std::string(what) + ": error " + std::to_string(GetLastError());
+    return std::string(what) + ": " + host::windows_message(GetLastError());
 }
 
 }  // namespace
