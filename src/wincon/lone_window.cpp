@@ -4,7 +4,7 @@
 namespace wincon {
 
 bool holds_window_at_exit(const ConsoleCompany& c) {
-    return c.processes == 1 && c.has_window && c.input_console && c.output_console;
+    return c.processes == 1 && c.window_shown && c.input_console && c.output_console;
 }
 
 }  // namespace wincon

@@ -8,7 +8,7 @@ namespace wincon {
 // What the console tells of the company the program keeps at its end.
 struct ConsoleCompany {
     unsigned processes = 0;       // attached to the console, the program among them
-    bool has_window = false;      // the console has a window of its own
+    bool window_shown = false;    // the console has a window of its own on the screen
     bool input_console = false;   // standard input is the console
     bool output_console = false;  // standard output is the console
 };
@@ -17,7 +17,8 @@ struct ConsoleCompany {
 // closes with it, before its last words can be read: then it waits. Not when
 // cmd or PowerShell shares the console (it stays), nor when input or output is
 // redirected (nobody reads the window, or no key can come), nor in a console
-// without a window of its own (wine in a terminal, which stays).
+// whose window is not shown (wine in a terminal, which stays; a pseudo
+// console, whose terminal says itself how the program ended).
 bool holds_window_at_exit(const ConsoleCompany& c);
 
 // The line it shows while it waits.

@@ -21,7 +21,9 @@ ConsoleCompany company() {
     ConsoleCompany c;
     DWORD ids[2];
     c.processes = unsigned(GetConsoleProcessList(ids, 2));
-    c.has_window = GetConsoleWindow() != nullptr;
+    // Wine in a terminal has a window too, never shown.
+    const HWND window = GetConsoleWindow();
+    c.window_shown = window && IsWindowVisible(window);
     c.input_console = is_console(GetStdHandle(STD_INPUT_HANDLE));
     c.output_console = is_console(GetStdHandle(STD_OUTPUT_HANDLE));
     return c;
