@@ -42,7 +42,8 @@ endfunction()
 
 file(READ ${SOURCE}/README.md readme)
 write_crlf("${readme}" ${stage}/README.txt)
-file(READ ${SOURCE}/docs/copyright copyright)
+# The licence as it stands in the sources; the Debian package has it in its own format.
+file(READ ${SOURCE}/LICENSE copyright)
 write_crlf("${copyright}" ${stage}/COPYRIGHT.txt)
 
 # The manual page as plain UTF-8 text, as the README is (the glyphs it names
