@@ -1,5 +1,7 @@
 # make run    build, make the demo target if missing, run the program on it
-# make test   build and run every test, plain and with ASan + UBSan, and the kept fuzz corpus
+# make test   build and run every test, plain and with ASan + UBSan, and the kept fuzz corpus;
+#             a warning fails its builds (BVQ_WERROR); it prints one line per test binary and
+#             the failures in full, with ctest's whole output in each build folder's ctest.log
 # make bench  release build and the benchmark table
 # make fuzz   a long fuzzing run (make test only replays the kept corpus)
 # make package  a Debian package of the program and its manual page, in build-package/
@@ -14,7 +16,7 @@ DEMO := demo
 	windows test-windows
 
 all: deps-build
-	cmake -S . -B $(BUILD) -DBVQ_TESTS=OFF >/dev/null
+	cmake -S . -B $(BUILD) -DBVQ_TESTS=OFF -DBVQ_WERROR=OFF >/dev/null
 	cmake --build $(BUILD) -j$(JOBS)
 
 deps-build:
@@ -28,16 +30,15 @@ run: all
 	@cd $(DEMO) && ../$(BUILD)/bvqconfg
 
 test: test-windows test-plain test-asan fuzz-replay
+	@scripts/test_suite.sh --total $(WINDOWS) $(BUILD) $(ASAN)
 
 test-plain: deps-test
-	cmake -S . -B $(BUILD) -DBVQ_TESTS=ON >/dev/null
-	cmake --build $(BUILD) -j$(JOBS)
-	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+	cmake -S . -B $(BUILD) -DBVQ_TESTS=ON -DBVQ_WERROR=ON >/dev/null
+	@JOBS=$(JOBS) scripts/test_suite.sh plain $(BUILD)
 
 test-asan: deps-test
-	cmake -S . -B $(ASAN) -DBVQ_TESTS=ON -DBVQ_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
-	cmake --build $(ASAN) -j$(JOBS)
-	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j$(JOBS)
+	cmake -S . -B $(ASAN) -DBVQ_TESTS=ON -DBVQ_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DBVQ_WERROR=ON >/dev/null
+	@JOBS=$(JOBS) scripts/test_suite.sh asan $(ASAN) ASAN_OPTIONS=detect_leaks=1
 
 # The program's figures need it built; the rest of the table does not.
 BENCH_BUILD := build-release
@@ -58,14 +59,18 @@ FUZZ_SECONDS ?= 1800
 fuzz-build:
 	@scripts/deps.sh build fuzz
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
-	  -DBVQ_TESTS=OFF -DBVQ_FUZZ=ON -DBVQ_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	cmake --build $(FUZZ_BUILD) --target fuzz_edit_form -j$(JOBS)
+	  -DBVQ_TESTS=OFF -DBVQ_FUZZ=ON -DBVQ_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBVQ_WERROR=ON >/dev/null
+	@cmake --build $(FUZZ_BUILD) --target fuzz_edit_form -j$(JOBS) > $(FUZZ_BUILD)/build.log 2>&1 || \
+	  { cat $(FUZZ_BUILD)/build.log; echo "fuzz: the build in $(FUZZ_BUILD)/ failed (above)"; exit 1; }
 
 # Every input of the kept corpus once, without mutating: what the long runs
 # found stays checked. New inputs would go to the scratch folder, never the corpus.
 fuzz-replay: fuzz-build
 	rm -rf fuzz-run && mkdir -p fuzz-run
-	BVQ_FUZZ_STATS=1 $(FUZZ_BIN) -runs=0 -max_len=1024 -timeout=10 fuzz-run $(FUZZ_CORPUS)
+	@BVQ_FUZZ_STATS=1 $(FUZZ_BIN) -runs=0 -max_len=1024 -timeout=10 fuzz-run $(FUZZ_CORPUS) \
+	  > $(FUZZ_BUILD)/fuzz-replay.log 2>&1 && \
+	  echo "fuzz: the $$(ls $(FUZZ_CORPUS) | wc -l) inputs of $(FUZZ_CORPUS)/ replayed, no fault ($(FUZZ_BUILD)/fuzz-replay.log)" || \
+	  { cat $(FUZZ_BUILD)/fuzz-replay.log; echo "fuzz: an input of $(FUZZ_CORPUS)/ failed (above)"; exit 1; }
 
 # A long run on all cores that grows the kept corpus, then merges it small.
 fuzz: fuzz-build
@@ -89,7 +94,7 @@ package:
 # suites here, the end-to-end tests with the Linux ones (test-plain), against
 # what this builds; without mingw-w64 or wine they are skipped.
 WINDOWS := build-windows
-WINDOWS_CONFIGURE := cmake -S . -B $(WINDOWS) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+WINDOWS_CONFIGURE := cmake -S . -B $(WINDOWS) --no-warn-unused-cli -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
 	-DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 windows:
@@ -99,10 +104,10 @@ windows:
 
 test-windows:
 	@if command -v x86_64-w64-mingw32-g++ >/dev/null && command -v wine >/dev/null; then \
-	  $(WINDOWS_CONFIGURE) -DBVQ_TESTS=ON >/dev/null && \
-	  cmake --build $(WINDOWS) -j$(JOBS) && \
-	  cd $(WINDOWS) && ctest --output-on-failure -j$(JOBS); \
+	  $(WINDOWS_CONFIGURE) -DBVQ_TESTS=ON -DBVQ_WERROR=ON >/dev/null && \
+	  JOBS=$(JOBS) scripts/test_suite.sh windows $(WINDOWS); \
 	else \
+	  rm -f $(WINDOWS)/test-counts; \
 	  echo "test-windows: mingw-w64 or wine is not installed; the Windows tests are skipped" >&2; \
 	fi
 

@@ -94,7 +94,11 @@ std::string typed_text(const std::string& text) {
 }
 
 std::string quote_typed(const std::string& text) {
-    return "\"" + typed_text(text) + "\"";
+    // Appended, not "\"" + ...: GCC 12 at -O3 warns falsely (-Wrestrict) on that.
+    std::string out = "\"";
+    out += typed_text(text);
+    out += '"';
+    return out;
 }
 
 }  // namespace cli

@@ -27,7 +27,8 @@ bool is_file(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool wine_installed() {
+// Unused in the sanitizer build, which leaves the Windows program to the plain one.
+[[maybe_unused]] bool wine_installed() {
     for (const char* dir : {"/usr/local/bin", "/usr/bin", "/bin"})
         if (access((std::string(dir) + "/wine").c_str(), X_OK) == 0) return true;
     return false;
