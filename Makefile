@@ -6,6 +6,7 @@
 # make fuzz   a long fuzzing run (make test only replays the kept corpus)
 # make package  a Debian package of the program and its manual page, in build-package/
 # make windows  bvqconfg.exe for the Windows console, cross-built with mingw-w64, in build-windows/
+# make screenshot  docs/images/form.png, the form in a real xterm under Xvfb (not part of make test)
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD := build
@@ -13,7 +14,7 @@ ASAN := build-asan
 DEMO := demo
 
 .PHONY: all run test package test-plain test-asan bench fuzz fuzz-build fuzz-replay clean deps-build deps-test \
-	windows test-windows
+	windows test-windows screenshot
 
 all: deps-build
 	cmake -S . -B $(BUILD) -DBVQ_TESTS=OFF -DBVQ_WERROR=OFF >/dev/null
@@ -110,6 +111,10 @@ test-windows:
 	  rm -f $(WINDOWS)/test-counts; \
 	  echo "test-windows: mingw-w64 or wine is not installed; the Windows tests are skipped" >&2; \
 	fi
+
+# The README's picture, taken from a real terminal; the script says what it lacks.
+screenshot: all
+	scripts/screenshot.sh $(BUILD) docs/images/form.png
 
 # make package-windows  the Windows zip (bvqconfg.exe, the README and the manual as text) in
 # build-windows/, over make windows's cross build.
