@@ -46,7 +46,8 @@ endfunction()
 # A text of its own for Windows users, not the project's README.
 file(READ ${SOURCE}/docs/windows-readme.txt readme)
 write_crlf("${readme}" ${stage}/README.txt)
-file(READ ${SOURCE}/docs/copyright copyright)
+# The licence as it stands in the sources; the Debian package has it in its own format.
+file(READ ${SOURCE}/LICENSE copyright)
 write_crlf("${copyright}" ${stage}/COPYRIGHT.txt)
 
 # The manual page as plain UTF-8 text (the glyphs it names need it): no overstriking, no escape sequences, no hyphenation.
