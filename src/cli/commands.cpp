@@ -1,7 +1,8 @@
-// --print and --set: the target file read, new values checked by the form's
+// --print, --set and --load: the target file read, new values checked by the form's
 // rules, then one save through the settings program's transaction.
 #include "cli/commands.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "cli/cli.h"
@@ -39,7 +40,7 @@ void fill_field(const TargetField& s, const std::string& value) {
 }
 
 void refuse(const NewValue& v, const std::string& why) {
-    write_err(message_head + v.setting->cli_name + ": " + why + "\n");
+    write_err(message_head + v.where + v.setting->cli_name + ": " + why + "\n");
 }
 
 // A message about bvq.exe itself, which names it.
@@ -179,14 +180,19 @@ bool apply_values(const Request& request, const target::TargetSnapshot& snap) {
 
 // Each line of a note on standard error, as the command's own.
 void tell(const std::string& note) {
-    for (size_t at = 0; at < note.size();) {
-        const size_t end = note.find('\n', at);
-        write_err(message_head + note.substr(at, end - at) + "\n");
-        at = end + 1;
-    }
+    each_line(note,
+              [](std::string_view line) { write_err(message_head + std::string(line) + "\n"); });
 }
 
 }  // namespace
+
+void each_line(std::string_view text, const std::function<void(std::string_view)>& line) {
+    while (!text.empty()) {
+        const size_t end = std::min(text.find('\n'), text.size());
+        line(text.substr(0, end));
+        text.remove_prefix(std::min(end + 1, text.size()));
+    }
+}
 
 std::string message_start(const Request& request) {
     return "bvqconfg: " + (request.in_folder ? request.target + ": " : std::string());

@@ -1,7 +1,6 @@
 // -C DIR: the folder the program works in, for every option and for the form; and what the
 // options do when bvq.exe there is missing, read-only, no regular file or locked.
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 
 #include "e2e/cli_run.h"
 #include "e2e/program.h"
+#include "support/portable.h"
 
 namespace e2e {
 namespace {
@@ -164,31 +164,29 @@ TEST(CliConflict, LockedTargetIsReportedAndNotWritten) {
     TempDir dir;
     make_demo_target(dir.file("bvq.exe"));
     const Bytes before = read_bytes(dir.file("bvq.exe"));
-    const int fd = open(dir.file("bvq.exe").c_str(), O_RDWR | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    // An open file description lock: one that every build's lock sees.
-    const auto lock = [fd](short type) {
-        struct flock range {};
-        range.l_type = type;
-        range.l_whence = SEEK_SET;
-        return fcntl(fd, F_OFD_SETLK, &range) == 0;
-    };
-    ASSERT_TRUE(lock(F_WRLCK));
+    {
+        // A save's lock keeps even the read out.
+        support::RecordLockHolder writer(dir.file("bvq.exe"), F_WRLCK);
+        ASSERT_TRUE(writer.locked());
+        const CliResult r = run_cli({"--set", "drive=E"}, dir.path());
+        EXPECT_EQ(r.status, CONFLICT) << r.err;
+        EXPECT_NE(r.err.find("locked by another program; nothing was read"), std::string::npos)
+            << r.err;
+    }
+    // A reader's lock lets the read in and keeps the save out.
+    support::RecordLockHolder holder(dir.file("bvq.exe"));
+    ASSERT_TRUE(holder.locked());
     const CliResult r = run_cli({"--set", "drive=E"}, dir.path());
     EXPECT_EQ(r.status, CONFLICT) << r.err;
-    EXPECT_NE(r.err.find("locked by another program; nothing was read"), std::string::npos)
+    EXPECT_NE(r.err.find("locked by another program; nothing was written"), std::string::npos)
         << r.err;
-    // A reader's lock lets the read in and keeps the save out; a signal while
-    // the save waits for it ends the program once it has said so.
-    ASSERT_TRUE(lock(F_RDLCK));
+    // A signal while the save waits for the lock ends it once it has said so.
     const CliResult stopped =
         run_cli({"--preserve-status", "-s", "TERM", "0.5", BVQ_BINARY, "--set", "drive=E"},
                 dir.path(), false, "/usr/bin/timeout");
-    close(fd);
+    holder.release();
     EXPECT_EQ(stopped.status, 128 + SIGTERM) << stopped.err;
-    EXPECT_NE(stopped.err.find("locked by another program; nothing was written"),
-              std::string::npos)
-        << stopped.err;
+    EXPECT_NE(stopped.err.find("locked by another program"), std::string::npos) << stopped.err;
     EXPECT_EQ(hex(read_bytes(dir.file("bvq.exe"))), hex(before));
 }
 

@@ -23,6 +23,9 @@ struct OptionCase {
 const OptionCase OPTION_CASES[] = {
     {"Help", {"--help"}, 0, "Usage: bvqconfg [^]*--set NAME=VALUE[^]*Exit status:[^]*", ""},
     {"HelpBeforeAMistake", {"--help", "--bogus"}, 0, "Usage: bvqconfg [^]*", ""},
+    {"ShortHelp", {"-h"}, 0, "Usage: bvqconfg [^]*--set NAME=VALUE[^]*Exit status:[^]*", ""},
+    // /? is Windows' spelling: here it is no option.
+    {"SlashQuestionMark", {"/?"}, USAGE, "", "\"/?\" needs --set before it"},
     {"Version", {"--version"}, 0, "bvqconfg [0-9]+\\.[0-9]+\n", ""},
     {"UnknownLongOption", {"--bogus"}, USAGE, "", "unknown option \"--bogus\""},
     {"UnknownShortOption", {"-x"}, USAGE, "", "unknown option \"-x\""},
@@ -30,7 +33,11 @@ const OptionCase OPTION_CASES[] = {
     {"SetWithoutPair", {"--set"}, USAGE, "", "option '--set' needs NAME=VALUE"},
     {"SetAndDoubleDashWithoutPair", {"--set", "--"}, USAGE, "", "option '--set' needs NAME=VALUE"},
     {"PairWithoutSet", {"drive=C"}, USAGE, "", "\"drive=C\" needs --set before it"},
-    {"DryRunWithoutSet", {"--dry-run", "--print"}, USAGE, "", "--dry-run goes with --set"},
+    {"DryRunWithoutSet",
+     {"--dry-run", "--print"},
+     USAGE,
+     "",
+     "--dry-run goes with --set or --load"},
     // An option where a pair belongs is a mistake, not a pair nor an option to obey.
     {"SetBeforeAnOption",
      {"--set", "--print", "drive=C"},

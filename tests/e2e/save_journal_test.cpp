@@ -18,6 +18,7 @@
 
 #include "e2e/cli_run.h"
 #include "e2e/program.h"
+#include "support/portable.h"
 
 namespace e2e {
 namespace {
@@ -102,7 +103,7 @@ Bytes settings_filler() {
 int64_t modified_ns(const std::string& path) {
     struct stat st;
     EXPECT_EQ(stat(path.c_str(), &st), 0);
-    return st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+    return support::modified_ns(st);
 }
 
 // The two lines a start says of a file in the journal's place that is not ours.

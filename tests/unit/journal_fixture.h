@@ -12,6 +12,7 @@
 
 #include "platform/file.h"
 #include "settings_fixture.h"
+#include "support/portable.h"
 #include "target/journal_format.h"
 #include "target/open.h"
 
@@ -27,7 +28,7 @@ inline bool journal_exists() {
 inline int64_t modified_ns(const char* path = "bvq.exe") {
     struct stat st;
     EXPECT_EQ(stat(path, &st), 0);
-    return st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+    return support::modified_ns(st);
 }
 
 // The program's death, in a test that goes on afterwards.

@@ -6,7 +6,6 @@
 // order of a start's steps, times that could not be read, a save with nothing
 // to write, a lock held at the start, the nonce that tells a save its journal.
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -308,14 +307,11 @@ TEST_F(TrustTest, F10WithNoEditsMakesNoJournal) {
 TEST_F(TrustTest, AJournalFoundWhileAnotherProgramHoldsTheLockIsLeftForLater) {
     interrupted_save();
     platform::calls.pause_ms = [](unsigned) {};
-    const int holder = open("bvq.exe", O_RDWR);
-    struct flock range {};
-    range.l_type = F_RDLCK;
-    range.l_whence = SEEK_SET;
-    ASSERT_EQ(fcntl(holder, F_OFD_SETLK, &range), 0);
+    support::RecordLockHolder holder("bvq.exe");
+    ASSERT_TRUE(holder.locked());
 
     const target::RecoveryResult r = target::recover_target();
-    close(holder);
+    holder.release();
     EXPECT_EQ(r.status, RecoveryStatus::IN_USE);
     EXPECT_EQ(target::recovery_note(r),
               "bvq.exe is in use by another program: bvq.exe-journal was left for now.\n");
