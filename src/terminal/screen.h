@@ -67,16 +67,15 @@ private:
         uint16_t style = UNKNOWN;
     };
 
-    // The PC rows a rows x cols terminal shows of m, or the notice.
-    host::RowFold layout(const pc::Machine& m, int rows, int cols);
-    bool blank_row(const pc::Machine& m, int row);
+    // The PC cells a rows x cols terminal shows of m, or the notice.
+    host::Fold layout(const pc::Machine& m, int rows, int cols);
     int terminal_row(int pc_row) const;
     uint16_t attr_style(uint8_t attr, bool mda);
     // A cell the terminal shows satisfies what is wanted of it.
     bool satisfies(const Cell& have, const Cell& want);
     void draw_last_cell(int row, int col, std::string& out);
     // The size notice in place of the screen (screen_notice.cpp).
-    void draw_notice(int pc_cols, int pc_rows, int rows, int cols, std::string& out);
+    void draw_notice(int needed_cols, int needed_rows, int rows, int cols, std::string& out);
     // Text in style comes within a few cells after (row, col), blanks between.
     static constexpr int LOOKAHEAD_CELLS = 8;
     bool text_follows_in(int row, int col, uint16_t style) const;
@@ -133,7 +132,7 @@ private:
     bool notice_ = false;
     int notice_columns_ = 0;  // the size the notice asks for
     int notice_rows_ = 0;
-    host::RowFold fold_;  // the PC rows the last frame left out
+    host::Fold fold_;  // the PC rows and columns the last frame left out
     // Where the terminal's cursor is; -1 unknown. A column of cols_ means it
     // waits at the row's end to wrap with the next glyph.
     int cur_row_ = -1, cur_col_ = -1;
