@@ -31,8 +31,7 @@ Margins margins(const CellLooks& l, int cursor_row, int cursor_col) {
     const int keep = cursor_row >= 0 && cursor_row < STATUS_ROW ? cursor_col : -1;
     Margins m;
     while (m.left < n && m.left != keep && blank_column(l, m.left)) ++m.left;
-    while (n - 1 - m.right > m.left && n - 1 - m.right != keep &&
-           blank_column(l, n - 1 - m.right))
+    while (n - 1 - m.right > m.left && n - 1 - m.right != keep && blank_column(l, n - 1 - m.right))
         ++m.right;
     return m;
 }
@@ -153,14 +152,16 @@ Fold fold_screen(int rows, int cols, const CellLooks& looks, int cursor_row, int
     c.shown = cols;
     if (m.left < pc_cols) {
         const int rest = m.left + m.right - lacking;
-        const int left = std::clamp(rest / 2, std::max(0, m.left - lacking), std::min(m.left, rest));
+        const int left =
+            std::clamp(rest / 2, std::max(0, m.left - lacking), std::min(m.left, rest));
         c.first = m.left - left;
     }
     // Row 25: the stretch nearest its middle that can be left out.
     int best = -1;
     for (int x = 0; x + lacking <= pc_cols; ++x) {
         if (!status_cut(looks, x, lacking, status_keep)) continue;
-        if (best < 0 || std::abs(2 * x + lacking - pc_cols) < std::abs(2 * best + lacking - pc_cols))
+        if (best < 0 ||
+            std::abs(2 * x + lacking - pc_cols) < std::abs(2 * best + lacking - pc_cols))
             best = x;
     }
     c.status_left = best;

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 
 #include "terminal/terminfo.h"
 
@@ -63,15 +62,13 @@ void Screen::show_cursor(const pc::Machine& m, std::string& out) {
     const bool insert = (m.shift_flags() & pc::SHIFT_INSERT) != 0;
     const int block = (insert || start > end || (end - start + 1) * 2 >= lines) ? 1 : 0;
     if (cursor_visible_ != 1) out += terminfo::format(cnorm_);
-    if (!cursor_colour_.empty()) {
+    // Where the terminal cannot reset it, only once its own colour is known.
+    if (!cursor_colour_.empty() && (!cursor_colour_reset_.empty() || terminal_cursor_rgb_ >= 0)) {
         // The PC draws its cursor in the text colour of the cell under it.
         const size_t at = (size_t(m.cursor_row()) * m.columns() + m.cursor_col()) * 2 + 1;
         const uint32_t rgb = text_rgb(m.page()[at], m.video_mode() == 7);
         if (int64_t(rgb) != cursor_rgb_) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "#%06X", unsigned(rgb));
-            const size_t mark = cursor_colour_.find("%s");
-            out += cursor_colour_.substr(0, mark) + hex + cursor_colour_.substr(mark + 2);
+            out += cursor_colour(rgb);
             cursor_rgb_ = rgb;
         }
     }

@@ -32,6 +32,13 @@ public:
     std::string leave();
     // What leave() writes, for a last-resort restore that cannot build it then.
     std::string leave_sequence() const;
+    // The question for the terminal's own cursor colour, the first time it is
+    // asked for, where the screen sets the cursor's colour and cannot reset it
+    // (urxvt); nothing otherwise.
+    std::string cursor_colour_query();
+    // The terminal answered it: the colour leave() sets back, 0xRRGGBB. Only
+    // then is the cursor's colour set where it cannot be reset.
+    void terminal_cursor_colour(uint32_t rgb) { terminal_cursor_rgb_ = rgb; }
     std::string bell() const { return bell_; }
 
     // The terminal's contents are unknown (new, resized, resumed): the next
@@ -104,10 +111,15 @@ private:
     std::string setaf_, setab_, setf_, setb_;
     std::string civis_, cnorm_, smcup_, rmcup_, clear_, bell_, ss_, se_, extras_on_, extras_off_;
     std::string ich1_;  // insert one blank at the cursor
-    // The cursor's colour (OSC 12, or terminfo's Cs) and its reset, where the
-    // terminal takes one; the colour last set, 0xRRGGBB, -1 unknown.
-    std::string cursor_colour_, cursor_colour_reset_;
+    // The cursor's colour (OSC 12) where the terminal takes one, and its reset
+    // where it has one, else the query for the colour to set back; the colour
+    // last set and the terminal's own, 0xRRGGBB, -1 unknown.
+    std::string cursor_colour_, cursor_colour_reset_, cursor_colour_query_;
+    bool cursor_colour_asked_ = false;
     int64_t cursor_rgb_ = -1;
+    int64_t terminal_cursor_rgb_ = -1;
+    std::string cursor_colour(uint32_t rgb) const;
+    std::string cursor_colour_back() const;
     bool last_cell_scrolls_ = false;  // writing the bottom-right cell scrolls
     bool wrap_pending_ = false;       // after the last column the cursor waits to wrap
     bool bce_ = false;                // clearing fills with the current background

@@ -48,8 +48,8 @@ Frame compose_frame(const pc::Machine& m, int rows, int cols) {
     host::CellLooks looks;
     looks.cols = pc_cols;
     for (size_t i = 0; i < screen.size(); ++i)
-        looks.look[i] = blank_cell(screen[i]) ? uint16_t(screen[i].attributes & 0xF0)
-                                              : host::SHOWS_GLYPH;
+        looks.look[i] =
+            blank_cell(screen[i]) ? uint16_t(screen[i].attributes & 0xF0) : host::SHOWS_GLYPH;
     const host::Fold fold =
         host::fold_screen(rows, cols, looks, cursor_on_screen ? m.cursor_row() : -1,
                           cursor_on_screen ? m.cursor_col() : -1);

@@ -640,8 +640,8 @@ TEST_F(ScreenTest, NarrowTerminalsFoldBlankColumnsAway) {
     const Step steps[] = {
         {"kitty's 71 columns: 9 of the right margin", [] {}, 71, 0, 36, 9},
         {"65 columns: the margins even", [] {}, 65, 3, 33, 15},
-        {"text in column 73 takes from the left margin", [&] { put(3, 72, 'X', 0x07); }, 71,
-         4, 36, 9},
+        {"text in column 73 takes from the left margin", [&] { put(3, 72, 'X', 0x07); }, 71, 4, 36,
+         9},
         {"a message on row 25 moves its stretch",
          [&] {
              for (int c = 0; c < 50; ++c) put(24, c, 'M', 0x0C);
@@ -816,31 +816,44 @@ TEST_F(ScreenTest, CursorShapeByWhatTheEnvironmentTells) {
 }
 
 // The PC draws its cursor in the text colour of the cell under it: where the terminal takes
-// a cursor colour, it is set to that (only when it changes) and given back on the way out.
+// a cursor colour, it is set to that (only when it changes) and given back on the way out:
+// by the terminal's reset, or, in urxvt, which has none, as the colour it answered it had;
+// urxvt's is left alone until that answer has come.
 TEST_F(ScreenTest, TheCursorTakesItsCellsTextColour) {
     struct Case {
         const char* term;
-        bool colour;
+        bool colour, resets;
     } const cases[] = {
-        {"xterm-256color", true},   {"xterm", true},          {"rxvt-unicode-256color", true},
-        {"screen-256color", false}, {"tmux-256color", false}, {"linux", false},
+        {"xterm-256color", true, true},         {"xterm", true, true},
+        {"rxvt-unicode-256color", true, false}, {"screen-256color", false, false},
+        {"tmux-256color", false, false},        {"linux", false, false},
     };
     unsetenv("VTE_VERSION");
-    const std::string reset = "\x1b]112\x1b\\";
+    const std::string reset = "\x1b]112\x1b\\", query = "\x1b]12;?\x1b\\";
     auto osc = [](const char* rgb) { return std::string("\x1b]12;") + rgb + "\x1b\\"; };
     for (const Case& c : cases) {
         if (!use(c.term)) continue;
         SCOPED_TRACE(c.term);
+        const bool asks = c.colour && !c.resets;
+        EXPECT_EQ(screen_.cursor_colour_query(), asks ? query : "");
+        EXPECT_EQ(screen_.cursor_colour_query(), "");               // asked once
         for (int col = 0; col < 10; ++col) put(5, col, ' ', 0x70);  // black on grey
         put(6, 0, 'x', 0x1F);                                       // bright white on blue
         put(6, 1, 'y', 0x0F);                                       // bright white on black
         cursor(5, 2);
         std::string out = frame();
-        EXPECT_EQ(out.find(osc("#000000")) != std::string::npos, c.colour) << out;
-        EXPECT_EQ(screen_.leave().find(reset) != std::string::npos, c.colour);
+        EXPECT_EQ(out.find(osc("#000000")) != std::string::npos, c.resets) << out;
+        EXPECT_EQ(screen_.leave().find(reset) != std::string::npos, c.resets);
         if (!c.colour) {
             EXPECT_EQ(out.find("\x1b]12;"), std::string::npos) << out;
             continue;
+        }
+        if (asks) {
+            EXPECT_EQ(out.find("\x1b]12;"), std::string::npos) << out;
+            EXPECT_EQ(screen_.leave().find("\x1b]12;"), std::string::npos);
+            screen_.terminal_cursor_colour(0x12569A);  // the answer
+            EXPECT_NE(screen_.leave().find(osc("#12569A")), std::string::npos);
+            EXPECT_NE(screen_.leave_sequence().find(osc("#12569A")), std::string::npos);
         }
         screen_.enter();
         EXPECT_NE(frame().find(osc("#000000")), std::string::npos);
