@@ -8,8 +8,9 @@
 #include <cerrno>
 #include <climits>
 
-#include "settings/target_platform.h"
+#include "platform/file.h"
 #include "settings_fixture.h"
+#include "support/portable.h"
 
 using namespace settings_test;
 using settings::target_settings;
@@ -257,8 +258,8 @@ TEST_F(TargetFileTest, SaveHoldsSignalsToTheEndAndTheTransactionOnlyWhileItRuns)
     ASSERT_EQ(pthread_sigmask(SIG_BLOCK, nullptr, &before), 0);
     ASSERT_EQ(sigismember(&before, SIGINT), 0) << "the test must start with SIGINT open";
 
-    EXPECT_EQ(settings::write_target(settings::loaded_target, false).status,
-              settings::FileStatus::OK);
+    EXPECT_EQ(settings_test::save_target_settings(false).status,
+              target::FileStatus::OK);
     ASSERT_EQ(pthread_sigmask(SIG_BLOCK, nullptr, &after), 0);
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGUSR1, SIGALRM, SIGPIPE})
         EXPECT_EQ(sigismember(&after, sig), sigismember(&before, sig)) << "signal " << sig;
@@ -316,7 +317,7 @@ public:
 
 private:
     rlimit old_;
-    sighandler_t old_handler_;
+    void (*old_handler_)(int);
     bool ok_;
 };
 
@@ -352,8 +353,7 @@ TEST_F(TargetFileTest, AFailedSaveGivesTheFileBackItsTimes) {
     const auto times_now = [] {
         struct stat st;
         EXPECT_EQ(stat("bvq.exe", &st), 0);
-        return std::pair(st.st_atim.tv_nsec + st.st_atim.tv_sec * 1000000000LL,
-                         st.st_mtim.tv_nsec + st.st_mtim.tv_sec * 1000000000LL);
+        return std::pair(support::accessed_ns(st), support::modified_ns(st));
     };
     settings::load_settings();  // which may set the access time
     const auto before = times_now();
@@ -361,8 +361,8 @@ TEST_F(TargetFileTest, AFailedSaveGivesTheFileBackItsTimes) {
     // The flush after the new bytes fails (the journal's comes first); they are put back.
     static int flushes;
     flushes = 0;
-    settings::platform::calls.flush = [](settings::platform::Handle h) {
-        return ++flushes == 2 ? EIO : settings::platform::real_calls().flush(h);
+    platform::calls.flush = [](platform::Handle h) {
+        return ++flushes == 2 ? EIO : platform::real_calls().flush(h);
     };
 
     EXPECT_EQ(exit_status_of([] { settings::save_settings(); }), 1);
@@ -370,7 +370,7 @@ TEST_F(TargetFileTest, AFailedSaveGivesTheFileBackItsTimes) {
     EXPECT_EQ(times_now(), before);  // before the test's own read moves the access time
     EXPECT_EQ(file_bytes(), img.bytes);
 
-    settings::platform::calls = settings::platform::real_calls();
+    platform::calls = platform::real_calls();
     pc::machine().reset(&host);
     settings::load_settings();
     set_members_unlike(img);
