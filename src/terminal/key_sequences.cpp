@@ -298,19 +298,19 @@ KeyEvent ss3(std::string_view in, bool complete) {
 
 // A colour as xterm reports it, "rgb:R/G/B" with one to four hex digits each,
 // or "#RGB" with one to four for each; as 0xRRGGBB.
-std::optional<uint32_t> reported_colour(std::string_view spec) {
+std::optional<uint32_t> reported_colour(std::string_view text) {
     std::string_view parts[3];
-    if (spec.substr(0, 4) == "rgb:") {
-        spec.remove_prefix(4);
+    if (text.substr(0, 4) == "rgb:") {
+        text.remove_prefix(4);
         for (int i = 0; i < 3; ++i) {
-            const size_t end = i < 2 ? spec.find('/') : spec.size();
+            const size_t end = i < 2 ? text.find('/') : text.size();
             if (end == std::string_view::npos) return std::nullopt;
-            parts[i] = spec.substr(0, end);
-            spec.remove_prefix(i < 2 ? end + 1 : end);
+            parts[i] = text.substr(0, end);
+            text.remove_prefix(i < 2 ? end + 1 : end);
         }
-    } else if (spec.substr(0, 1) == "#" && (spec.size() - 1) % 3 == 0) {
-        const size_t n = (spec.size() - 1) / 3;
-        for (int i = 0; i < 3; ++i) parts[i] = spec.substr(1 + size_t(i) * n, n);
+    } else if (text.substr(0, 1) == "#" && (text.size() - 1) % 3 == 0) {
+        const size_t n = (text.size() - 1) / 3;
+        for (int i = 0; i < 3; ++i) parts[i] = text.substr(1 + size_t(i) * n, n);
     } else {
         return std::nullopt;
     }
