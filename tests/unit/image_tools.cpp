@@ -128,9 +128,8 @@ void partition(const std::string& image, const std::string& script) {
 
 void format(const std::string& image, const FatSpec& spec, uint64_t at, uint64_t count) {
     std::vector<std::string> argv = {"mkfs.fat", "-F", std::to_string(spec.bits), "-S",
-                                     std::to_string(spec.sector), "-s",
-                                     std::to_string(spec.cluster_sectors), "-n", "BVQTEST",
-                                     "--invariant"};
+                                     std::to_string(spec.sector), "-n", "BVQTEST", "--invariant"};
+    if (spec.cluster_sectors != 0) argv.insert(argv.end(), {"-s", std::to_string(spec.cluster_sectors)});
     if (at != 0) argv.push_back("--offset=" + std::to_string(at));
     argv.push_back(image);
     // mkfs.fat counts in 1024-byte blocks.

@@ -58,7 +58,7 @@ void partition(const std::string& image, const std::string& script);
 struct FatSpec {
     int bits = 12;
     uint32_t sector = 512;
-    uint32_t cluster_sectors = 1;
+    uint32_t cluster_sectors = 1;  // 0: as mkfs.fat chooses
 };
 // mkfs.fat over sectors [at, at + count) of the file, in the spec's sector size;
 // count 0: to the end of the file.
