@@ -22,6 +22,14 @@ std::string folder_text(const std::vector<DosName>& folders, size_t depth) {
     return text.empty() ? "\\" : text;
 }
 
+// The first cluster of a run that another run holds too; 0 when none.
+uint32_t repeated(std::vector<Run> runs) {
+    std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.first < b.first; });
+    for (size_t i = 1; i < runs.size(); ++i)
+        if (runs[i].first < runs[i - 1].first + runs[i - 1].count) return runs[i].first;
+    return 0;
+}
+
 // The file's chain, as many clusters as its size needs and then its end.
 Failure read_chain(Volume& v, uint32_t start, uint32_t size, const std::string& whose,
                    std::vector<Run>& runs) {
@@ -43,8 +51,12 @@ Failure read_chain(Volume& v, uint32_t start, uint32_t size, const std::string& 
         if (Failure f = read_fat_entry(v, cluster, next)) return f;
         if (i + 1 == needed) {
             if (next.kind == FatEntry::END) return {};
+            // A chain that comes back to a cluster never ends: say where it loops.
+            if (const uint32_t again = repeated(runs))
+                return fail(Problem::DAMAGED, "the chain of %s loops back to cluster %u",
+                            whose.c_str(), unsigned(again));
             return fail(Problem::DAMAGED,
-                        "the chain of %s goes on past the %llu clusters its size needs (it may loop)",
+                        "the chain of %s goes on past the %llu clusters its size needs",
                         whose.c_str(), (unsigned long long)needed);
         }
         if (next.kind == FatEntry::END)
@@ -63,17 +75,11 @@ bool holds(const std::vector<Run>& runs, uint32_t cluster) {
     });
 }
 
-// No cluster twice in the chain, none shared with a folder on the way.
-Failure check_distinct(const std::vector<Run>& runs, const std::vector<uint32_t>& folder_clusters,
+// No cluster of the file's is one of a folder on the way.
+Failure check_unshared(const std::vector<Run>& runs, const std::vector<uint32_t>& folder_clusters,
                        const std::string& whose) {
-    std::vector<Run> sorted = runs;
-    std::sort(sorted.begin(), sorted.end(), [](const Run& a, const Run& b) { return a.first < b.first; });
-    for (size_t i = 1; i < sorted.size(); ++i)
-        if (sorted[i].first < sorted[i - 1].first + sorted[i - 1].count)
-            return fail(Problem::DAMAGED, "the chain of %s loops back to cluster %u", whose.c_str(),
-                        unsigned(sorted[i].first));
     for (uint32_t c : folder_clusters)
-        if (holds(sorted, c))
+        if (holds(runs, c))
             return fail(Problem::DAMAGED, "%s shares cluster %u with a folder on its path",
                         whose.c_str(), unsigned(c));
     return {};
@@ -143,7 +149,7 @@ OpenResult open_file(Reader& reader, const Request& request) {
 
     std::vector<Run> runs;
     if (Failure f = read_chain(v, entry.start_cluster, entry.size, name, runs)) return failed(std::move(f));
-    if (Failure f = check_distinct(runs, folder_clusters, name)) return failed(std::move(f));
+    if (Failure f = check_unshared(runs, folder_clusters, name)) return failed(std::move(f));
 
     // The file's bytes, run by run; the last cluster only as far as the size.
     uint32_t done = 0;

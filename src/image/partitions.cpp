@@ -190,7 +190,7 @@ Failure find_volume(Disk& d, unsigned wanted, Partition& out) {
         if (Failure f = read_chain(d, unit, *ext, regions)) return f;
 
     std::vector<Region> by_start = regions;
-    std::sort(by_start.begin(), by_start.end(),
+    std::stable_sort(by_start.begin(), by_start.end(),
               [](const Region& a, const Region& b) { return a.start < b.start; });
     for (size_t i = 1; i < by_start.size(); ++i) {
         if (by_start[i].start >= by_start[i - 1].end) continue;
