@@ -99,6 +99,9 @@ struct Extent {
 };
 
 inline constexpr size_t ENTRY_SIZE = 32;
+// DOS loads a program into 640 KiB; a file many times larger is no program of
+// DOS's, and following its chain could take the whole FAT.
+inline constexpr uint32_t MAX_FILE_LENGTH = 16u << 20;
 inline constexpr uint8_t ATTR_READ_ONLY = 0x01;
 inline constexpr uint8_t ATTR_ARCHIVE = 0x20;
 

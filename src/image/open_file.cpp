@@ -34,6 +34,9 @@ uint32_t repeated(std::vector<Run> runs) {
 Failure read_chain(Volume& v, uint32_t start, uint32_t size, const std::string& whose,
                    std::vector<Run>& runs) {
     if (size == 0) return {};
+    if (size > MAX_FILE_LENGTH)
+        return fail(Problem::DAMAGED, "%s says it is %u bytes long, more than any DOS program (%u MiB)",
+                    whose.c_str(), unsigned(size), unsigned(MAX_FILE_LENGTH >> 20));
     const uint64_t needed = (uint64_t(size) + v.cluster_bytes - 1) / v.cluster_bytes;
     if (needed > v.clusters)
         return fail(Problem::DAMAGED, "%s is larger (%u bytes) than the whole file system",

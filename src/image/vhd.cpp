@@ -18,6 +18,9 @@ constexpr uint32_t TYPE_DYNAMIC = 3;
 constexpr uint32_t TYPE_DIFFERENCING = 4;
 constexpr uint32_t MAX_BLOCK_SIZE = 256u << 20;
 constexpr uint32_t TABLE_CHUNK = 1024;  // entries read at once by the sharing check
+// 2 TiB, the format's largest disk, in blocks of 512 KiB: the check that no
+// two blocks share their place reads it whole.
+constexpr uint64_t MAX_TABLE_ENTRIES = 4u << 20;
 
 // The one's complement of the byte sum, the checksum field itself left out.
 uint32_t checksum(const uint8_t* p, size_t n, size_t field) {
@@ -131,6 +134,10 @@ Failure open_vhd(Disk& d, const uint8_t* footer) {
                     "the dynamic VHD's block size %u is no power of two from 512 bytes to 256 MiB",
                     unsigned(block));
     const uint64_t needed = size / block + (size % block != 0);
+    if (needed > MAX_TABLE_ENTRIES)
+        return fail(Problem::FORMAT,
+                    "it is a dynamic VHD of %llu blocks, more than bvqconfg reads (%llu)",
+                    (unsigned long long)needed, (unsigned long long)MAX_TABLE_ENTRIES);
     if (entries < needed)
         return fail(Problem::DAMAGED,
                     "the dynamic VHD's block table has %u entries where its disk needs %llu",

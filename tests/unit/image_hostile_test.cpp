@@ -236,8 +236,10 @@ TEST_F(ImageHostile, BrokenChainsAreRefused) {
              p.put16(entry_at(g) + 20, 0);
              p.put16(entry_at(g) + 26, 1);
          }, Problem::DAMAGED, "starts at cluster 1"},
-        {"a size larger than the file system", FAT16, [](Patched& p, const Good& g) { p.put32(entry_at(g) + 28, 0xFFFFFFFF); },
-         Problem::DAMAGED, "is larger (4294967295 bytes) than the whole file system"},
+        {"a size larger than any program", FAT16, [](Patched& p, const Good& g) { p.put32(entry_at(g) + 28, 0xFFFFFFFF); },
+         Problem::DAMAGED, "says it is 4294967295 bytes long, more than any DOS program"},
+        {"a size larger than the file system", FLOPPY, [](Patched& p, const Good& g) { p.put32(entry_at(g) + 28, 4 << 20); },
+         Problem::DAMAGED, "is larger (4194304 bytes) than the whole file system"},
         {"the file in its folder's cluster", FLOPPY, [](Patched& p, const Good& g) {
              const Layout l = fs(p, g);
              p.put16(entry_at(g) + 26, uint16_t((entry_at(g) - l.data_at) / l.cluster_bytes + 2));
@@ -371,6 +373,12 @@ TEST_F(ImageHostile, BadVhdsAreRefused) {
          Problem::DAMAGED, "lies outside the file"},
         {"an odd block size", VHD, [](Patched& p, const Good&) { p.put_be32(header_at(p) + 32, 3000); fix_header(p); },
          Problem::DAMAGED, "block size 3000"},
+        {"a table too large", VHD, [](Patched& p, const Good&) {
+             p.put_be64(footer_at(p) + 48, 1ull << 40);
+             fix_footer(p);
+             p.put_be32(header_at(p) + 32, 512);
+             fix_header(p);
+         }, Problem::FORMAT, "more than bvqconfg reads"},
         {"a table too short", VHD, [](Patched& p, const Good&) { p.put_be32(header_at(p) + 28, 1); fix_header(p); },
          Problem::DAMAGED, "has 1 entries where its disk needs"},
         {"a table past the end", VHD, [](Patched& p, const Good&) { p.put_be64(header_at(p) + 16, p.length - 600); fix_header(p); },
