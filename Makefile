@@ -1,7 +1,7 @@
 # make run    build, make the demo target if missing, run the program on it
 # make test   build and run every test, plain and with ASan + UBSan, and the kept fuzz corpus
 # make bench  release build and the benchmark table
-# make fuzz   a long fuzzing run (make test only replays the kept corpus)
+# make fuzz   a long fuzzing run (make test only replays the kept corpus); make fuzz-image the image reader's
 # make package  a Debian package of the program and its manual page, in build-package/
 # make windows  bvqconfg.exe for the Windows console, cross-built with mingw-w64, in build-windows/
 
@@ -10,7 +10,7 @@ BUILD := build
 ASAN := build-asan
 DEMO := demo
 
-.PHONY: all run test package test-plain test-asan bench fuzz fuzz-build fuzz-replay clean deps-build deps-test \
+.PHONY: all run test package test-plain test-asan bench fuzz fuzz-build fuzz-replay fuzz-image fuzz-image-corpus clean deps-build deps-test \
 	windows test-windows
 
 all: deps-build
@@ -54,18 +54,25 @@ FUZZ_BUILD := build-fuzz
 FUZZ_BIN := $(FUZZ_BUILD)/tests/fuzz/fuzz_edit_form
 FUZZ_CORPUS := tests/fuzz/corpus
 FUZZ_SECONDS ?= 1800
+# The image reader's target, its kept corpus, and the longest input it takes:
+# sparse images a few kilobytes long, however large the disk.
+FUZZ_IMAGE_BIN := $(FUZZ_BUILD)/tests/fuzz/fuzz_image
+FUZZ_IMAGE_CORPUS := tests/fuzz/image_corpus
+FUZZ_IMAGE_LEN := 65536
 
 fuzz-build:
 	@scripts/deps.sh build fuzz
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
 	  -DBVQ_TESTS=OFF -DBVQ_FUZZ=ON -DBVQ_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	cmake --build $(FUZZ_BUILD) --target fuzz_edit_form -j$(JOBS)
+	cmake --build $(FUZZ_BUILD) --target fuzz_edit_form fuzz_image encode_image -j$(JOBS)
 
 # Every input of the kept corpus once, without mutating: what the long runs
 # found stays checked. New inputs would go to the scratch folder, never the corpus.
 fuzz-replay: fuzz-build
 	rm -rf fuzz-run && mkdir -p fuzz-run
 	BVQ_FUZZ_STATS=1 $(FUZZ_BIN) -runs=0 -max_len=1024 -timeout=10 fuzz-run $(FUZZ_CORPUS)
+	rm -rf fuzz-run && mkdir -p fuzz-run
+	BVQ_FUZZ_STATS=1 $(FUZZ_IMAGE_BIN) -runs=0 -max_len=$(FUZZ_IMAGE_LEN) -timeout=10 fuzz-run $(FUZZ_IMAGE_CORPUS)
 
 # A long run on all cores that grows the kept corpus, then merges it small.
 fuzz: fuzz-build
@@ -74,6 +81,20 @@ fuzz: fuzz-build
 	  -jobs=$(JOBS) -workers=$(JOBS) fuzz-run $(FUZZ_CORPUS)
 	mkdir -p $(FUZZ_CORPUS).new && $(FUZZ_BIN) -merge=1 $(FUZZ_CORPUS).new $(FUZZ_CORPUS) fuzz-run
 	rm -rf $(FUZZ_CORPUS) && mv $(FUZZ_CORPUS).new $(FUZZ_CORPUS)
+
+# The same for the image reader; fuzz-image-corpus makes its corpus afresh
+# from images the real tools make (tests/fuzz/make_image_corpus.sh).
+fuzz-image: fuzz-build
+	mkdir -p fuzz-run
+	$(FUZZ_IMAGE_BIN) -max_total_time=$(FUZZ_SECONDS) -max_len=$(FUZZ_IMAGE_LEN) -timeout=10 \
+	  -jobs=$(JOBS) -workers=$(JOBS) fuzz-run $(FUZZ_IMAGE_CORPUS)
+	mkdir -p $(FUZZ_IMAGE_CORPUS).new && \
+	  $(FUZZ_IMAGE_BIN) -merge=1 -max_len=$(FUZZ_IMAGE_LEN) $(FUZZ_IMAGE_CORPUS).new $(FUZZ_IMAGE_CORPUS) fuzz-run
+	rm -rf $(FUZZ_IMAGE_CORPUS) && mv $(FUZZ_IMAGE_CORPUS).new $(FUZZ_IMAGE_CORPUS)
+
+fuzz-image-corpus: fuzz-build
+	@scripts/deps.sh test
+	rm -rf $(FUZZ_IMAGE_CORPUS) && tests/fuzz/make_image_corpus.sh $(FUZZ_BUILD)/tests/fuzz/encode_image $(FUZZ_IMAGE_CORPUS)
 
 PACKAGE_BUILD := build-package
 

@@ -79,8 +79,14 @@ Location locate(std::string_view argument, const KindOf& kind_of) {
 
 std::string inner_path_text(const std::vector<std::string>& folders, std::string_view file) {
     std::string text;
-    for (const std::string& f : folders) text += "\\" + f;
-    if (!file.empty() || text.empty()) text += "\\" + std::string(file);
+    for (const std::string& f : folders) {
+        text += '\\';
+        text += f;
+    }
+    if (!file.empty() || text.empty()) {
+        text += '\\';
+        text.append(file);
+    }
     return text;
 }
 

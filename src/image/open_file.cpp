@@ -18,7 +18,10 @@ struct Run {
 
 std::string folder_text(const std::vector<DosName>& folders, size_t depth) {
     std::string text;
-    for (size_t i = 0; i < depth; ++i) text += "\\" + name_text(folders[i]);
+    for (size_t i = 0; i < depth; ++i) {
+        text += '\\';
+        text += name_text(folders[i]);
+    }
     return text.empty() ? "\\" : text;
 }
 
