@@ -87,6 +87,7 @@ bool open_in_image(const std::string& path, ImageRow& row, double& ms) {
     request.file = image::dos_name("BVQ.EXE").name;
     const image::OpenResult r = image::open_file(reader, request);
     bool ok = !r.failure;
+    row.open_bytes = reader.bytes;
     if (ok) {
         std::vector<uint8_t> bytes(r.file.length);
         ok = !image::read_file(reader, r.file, 0, bytes.data(), r.file.length);
@@ -103,10 +104,12 @@ bool open_plain(const std::string& path, ImageRow& row, double& ms) {
     const auto start = Clock::now();
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
-    std::vector<uint8_t> bytes(1 << 20);
+    struct stat st {};
+    fstat(fd, &st);
+    std::vector<uint8_t> bytes(size_t(st.st_size) + 1);
     row.bytes_read = 0;
     row.calls = 0;
-    for (ssize_t n; (n = read(fd, bytes.data(), bytes.size())) > 0;) {
+    for (ssize_t n; (n = read(fd, bytes.data() + row.bytes_read, bytes.size() - row.bytes_read)) > 0;) {
         row.bytes_read += size_t(n);
         ++row.calls;
     }

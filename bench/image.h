@@ -7,6 +7,7 @@
 namespace bench {
 
 struct ImageRow {
+    unsigned long long open_bytes = 0;  // to find bvq.exe, before reading it
     unsigned long long bytes_read = 0;  // to open and read bvq.exe once
     unsigned calls = 0;                 // read calls
     double median_ms = 0;

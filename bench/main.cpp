@@ -137,11 +137,11 @@ int main(int argc, char** argv) {
             save.unguarded_p99_ms);
     if (image.ok())
         std::printf(
-            "\nbvq.exe opened and read (median of %d): as a plain file %llu bytes in %u reads, "
-            "%.3f ms; in a 2 GiB FAT32 image %llu bytes in %u reads, %.3f ms; in the same as a "
-            "dynamic VHD %llu bytes in %u reads, %.3f ms.\n",
-            image.runs, image.plain.bytes_read, image.plain.calls, image.plain.median_ms,
-            image.raw.bytes_read, image.raw.calls, image.raw.median_ms, image.vhd.bytes_read,
+            "\nbvq.exe (%llu bytes) opened and read, median of %d: as a plain file in %u reads, "
+            "%.3f ms; in a 2 GiB FAT32 image %llu bytes more to find it, %u reads, %.3f ms; in "
+            "the same as a dynamic VHD %llu bytes more, %u reads, %.3f ms.\n",
+            image.plain.bytes_read, image.runs, image.plain.calls, image.plain.median_ms,
+            image.raw.open_bytes, image.raw.calls, image.raw.median_ms, image.vhd.open_bytes,
             image.vhd.calls, image.vhd.median_ms);
     else
         std::printf("\nbvq.exe in a disk image: not measured, %s.\n", image.error.c_str());
