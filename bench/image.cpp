@@ -109,7 +109,8 @@ bool open_plain(const std::string& path, ImageRow& row, double& ms) {
     std::vector<uint8_t> bytes(size_t(st.st_size) + 1);
     row.bytes_read = 0;
     row.calls = 0;
-    for (ssize_t n; (n = read(fd, bytes.data() + row.bytes_read, bytes.size() - row.bytes_read)) > 0;) {
+    for (ssize_t n;
+         (n = read(fd, bytes.data() + row.bytes_read, bytes.size() - row.bytes_read)) > 0;) {
         row.bytes_read += size_t(n);
         ++row.calls;
     }
@@ -135,18 +136,23 @@ bool time_runs(Open open_once, const std::string& path, int runs, ImageRow& row)
 ImageFigures run_image_benchmark(const std::string& dir, const std::string& demo_tool, int runs) {
     ImageFigures f;
     f.runs = runs;
-    const std::string raw = dir + "/large.img", vhd = dir + "/large.vhd", plain = dir + "/image-bvq.exe";
+    const std::string raw = dir + "/large.img", vhd = dir + "/large.vhd",
+                      plain = dir + "/image-bvq.exe";
     std::error_code ec;
-    { const int fd = open(raw.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644); if (fd >= 0) close(fd); }
+    {
+        const int fd = open(raw.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd >= 0) close(fd);
+    }
     std::filesystem::resize_file(raw, 2048ull << 20, ec);
     if (ec || !run({demo_tool, plain}) || !run({"mkfs.fat", "-F", "32", raw}) ||
-        !run({"mmd", "-i", raw, "::/GAMES"}) || !run({"mcopy", "-i", raw, plain, "::/GAMES/BVQ.EXE"}) ||
+        !run({"mmd", "-i", raw, "::/GAMES"}) ||
+        !run({"mcopy", "-i", raw, plain, "::/GAMES/BVQ.EXE"}) ||
         !run({"qemu-img", "convert", "-f", "raw", "-O", "vpc", raw, vhd})) {
         f.error = "the images could not be made (mkfs.fat, mtools and qemu-img are needed)";
         return f;
     }
-    if (!time_runs(open_plain, plain, runs, f.plain) || !time_runs(open_in_image, raw, runs, f.raw) ||
-        !time_runs(open_in_image, vhd, runs, f.vhd))
+    if (!time_runs(open_plain, plain, runs, f.plain) ||
+        !time_runs(open_in_image, raw, runs, f.raw) || !time_runs(open_in_image, vhd, runs, f.vhd))
         f.error = "bvq.exe could not be read from the images";
     std::filesystem::remove(raw, ec);
     std::filesystem::remove(vhd, ec);

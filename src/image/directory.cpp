@@ -10,7 +10,9 @@ namespace image::detail {
 
 namespace {
 
-uint8_t upper(uint8_t c) { return c >= 'a' && c <= 'z' ? uint8_t(c - 'a' + 'A') : c; }
+uint8_t upper(uint8_t c) {
+    return c >= 'a' && c <= 'z' ? uint8_t(c - 'a' + 'A') : c;
+}
 
 // The entry's name as DOS compares it: 0x05 stands for a first byte of 0xE5.
 bool same_name(const uint8_t* entry, const DosName& name) {
@@ -79,9 +81,10 @@ Failure find_entry(Volume& v, uint32_t cluster, const DosName& name, const std::
     const uint64_t max_clusters = (max_bytes + v.cluster_bytes - 1) / v.cluster_bytes;
     for (uint64_t walked = 0;; ++walked) {
         if (walked == max_clusters)
-            return fail(Problem::DAMAGED,
-                        "the folder %s never ends: its chain goes past DOS's %u entries (it may loop)",
-                        folder.c_str(), unsigned(MAX_FOLDER_ENTRIES));
+            return fail(
+                Problem::DAMAGED,
+                "the folder %s never ends: its chain goes past DOS's %u entries (it may loop)",
+                folder.c_str(), unsigned(MAX_FOLDER_ENTRIES));
         clusters.push_back(cluster);
         const uint64_t start = cluster_offset(v, cluster);
         for (uint32_t s = 0; s < v.cluster_bytes / v.bytes_per_sector; ++s) {
@@ -92,7 +95,8 @@ Failure find_entry(Volume& v, uint32_t cluster, const DosName& name, const std::
         FatEntry next;
         if (Failure f = read_fat_entry(v, cluster, next)) return f;
         if (next.kind == FatEntry::END) return {};
-        if (next.kind != FatEntry::NEXT) return chain_fault(v, next, cluster, "the folder " + folder);
+        if (next.kind != FatEntry::NEXT)
+            return chain_fault(v, next, cluster, "the folder " + folder);
         cluster = next.value;
     }
 }

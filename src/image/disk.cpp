@@ -1,10 +1,10 @@
 // The image file's format, told from its first and last bytes, and the disk
 // it holds: a raw image's bytes are the disk's; VHDs are in vhd.cpp.
+#include "image/disk.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-
-#include "image/disk.h"
 
 namespace image::detail {
 
@@ -32,7 +32,8 @@ Failure read_image(Reader& reader, uint64_t image_length, uint64_t offset, void*
         }
         // A file that is shorter now than it was said to be.
         if (got == 0 || got > n)
-            return fail(Problem::DAMAGED, "the image ends at byte %llu, before byte %llu that it needs",
+            return fail(Problem::DAMAGED,
+                        "the image ends at byte %llu, before byte %llu that it needs",
                         (unsigned long long)offset, (unsigned long long)(offset + n));
         p += got;
         offset += got;
@@ -94,8 +95,8 @@ Failure open_disk(Reader& reader, uint64_t image_length, Disk& disk) {
     // A VHD keeps its footer in the last 512 bytes; a dynamic one a copy at the start.
     if (image_length >= VHD_SECTOR) {
         uint8_t footer[VHD_SECTOR];
-        if (Failure f = read_image(reader, image_length, image_length - VHD_SECTOR, footer,
-                                   sizeof footer))
+        if (Failure f =
+                read_image(reader, image_length, image_length - VHD_SECTOR, footer, sizeof footer))
             return f;
         if (std::memcmp(footer, "conectix", 8) == 0) return open_vhd(disk, footer);
     }

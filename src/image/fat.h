@@ -16,7 +16,7 @@ namespace image::detail {
 struct Partition {
     unsigned number = 0;  // Linux's: 1-4 primary, 5 on logical; 0 on a disk without a table
     uint8_t type = 0;
-    uint64_t start = 0;   // bytes on the disk
+    uint64_t start = 0;  // bytes on the disk
     uint64_t length = 0;
 };
 
@@ -57,9 +57,12 @@ struct FatEntry {
 // The FAT's entry for a data cluster (2 to clusters + 1).
 Failure read_fat_entry(Volume& v, uint32_t cluster, FatEntry& entry);
 // A chain that goes wrong after `cluster`, said of `whose` ("BVQ.EXE").
-Failure chain_fault(const Volume& v, const FatEntry& entry, uint32_t cluster, const std::string& whose);
+Failure chain_fault(const Volume& v, const FatEntry& entry, uint32_t cluster,
+                    const std::string& whose);
 
-inline bool is_data_cluster(const Volume& v, uint32_t c) { return c >= 2 && c - 2 < v.clusters; }
+inline bool is_data_cluster(const Volume& v, uint32_t c) {
+    return c >= 2 && c - 2 < v.clusters;
+}
 inline uint64_t cluster_offset(const Volume& v, uint32_t c) {
     return v.data_offset + uint64_t(c - 2) * v.cluster_bytes;
 }

@@ -23,17 +23,20 @@ struct Bpb {
 };
 
 Bpb read_bpb(const uint8_t* s) {
-    return Bpb{le16(s + 11), s[13],          le16(s + 14), s[16],       le16(s + 17),
-               le16(s + 19), le32(s + 32),   le16(s + 22), le32(s + 36), s[21]};
+    return Bpb{le16(s + 11), s[13],        le16(s + 14), s[16],        le16(s + 17),
+               le16(s + 19), le32(s + 32), le16(s + 22), le32(s + 36), s[21]};
 }
 
 }  // namespace
 
-bool has_jump(const uint8_t* s) { return s[0] == 0xEB || s[0] == 0xE9; }
+bool has_jump(const uint8_t* s) {
+    return s[0] == 0xEB || s[0] == 0xE9;
+}
 
 Failure check_boot_sector(const uint8_t* s) {
     if (!has_jump(s))
-        return fail(Problem::NO_FILE_SYSTEM, "its first sector is no FAT boot sector (no jump at its start)");
+        return fail(Problem::NO_FILE_SYSTEM,
+                    "its first sector is no FAT boot sector (no jump at its start)");
     const Bpb b = read_bpb(s);
     if (!is_power_of_two(b.bytes_per_sector) || b.bytes_per_sector < MIN_SECTOR ||
         b.bytes_per_sector > MAX_SECTOR)
@@ -46,10 +49,13 @@ Failure check_boot_sector(const uint8_t* s) {
                     unsigned(b.sectors_per_cluster));
     if (b.reserved == 0) return fail(Problem::DAMAGED, "the boot sector gives no reserved sectors");
     if (b.fats == 0) return fail(Problem::DAMAGED, "the boot sector gives the file system no FAT");
-    if (b.total() == 0) return fail(Problem::DAMAGED, "the boot sector gives the file system no sectors");
-    if (b.fat_sectors() == 0) return fail(Problem::DAMAGED, "the boot sector gives its FAT no sectors");
+    if (b.total() == 0)
+        return fail(Problem::DAMAGED, "the boot sector gives the file system no sectors");
+    if (b.fat_sectors() == 0)
+        return fail(Problem::DAMAGED, "the boot sector gives its FAT no sectors");
     if (b.media != 0xF0 && b.media < 0xF8)
-        return fail(Problem::DAMAGED, "the boot sector's media byte (0x%02X) is none that DOS knows",
+        return fail(Problem::DAMAGED,
+                    "the boot sector's media byte (0x%02X) is none that DOS knows",
                     unsigned(b.media));
     return {};
 }
@@ -88,14 +94,17 @@ Failure open_volume(Disk& disk, uint64_t start, uint64_t limit, Volume& v) {
                         "laid out for FAT12 or FAT16",
                         unsigned(v.clusters));
         if (v.clusters > FAT32_MAX_CLUSTERS)
-            return fail(Problem::DAMAGED, "the file system has more clusters (%u) than FAT32 can number",
+            return fail(Problem::DAMAGED,
+                        "the file system has more clusters (%u) than FAT32 can number",
                         unsigned(v.clusters));
         if (const uint16_t version = le16(s + 42))
-            return fail(Problem::FORMAT, "its FAT32 file system is of version %u.%u, which DOS does not read",
+            return fail(Problem::FORMAT,
+                        "its FAT32 file system is of version %u.%u, which DOS does not read",
                         unsigned(version >> 8), unsigned(version & 0xFF));
         v.root_cluster = le32(s + 44);
         if (!is_data_cluster(v, v.root_cluster))
-            return fail(Problem::DAMAGED, "the boot sector's root folder cluster (%u) is no data cluster",
+            return fail(Problem::DAMAGED,
+                        "the boot sector's root folder cluster (%u) is no data cluster",
                         unsigned(v.root_cluster));
         // With mirroring off, one FAT is the one in use.
         const uint16_t flags = le16(s + 40);
@@ -122,7 +131,8 @@ Failure open_volume(Disk& disk, uint64_t start, uint64_t limit, Volume& v) {
         return fail(Problem::DAMAGED,
                     "the FAT (%llu bytes) is too small for the file system's %u clusters, which "
                     "need %llu",
-                    (unsigned long long)fat_bytes, unsigned(v.clusters), (unsigned long long)needed);
+                    (unsigned long long)fat_bytes, unsigned(v.clusters),
+                    (unsigned long long)needed);
     const uint64_t bytes = uint64_t(b.total()) * b.bytes_per_sector;
     if (limit != 0 && bytes > limit - start)
         return fail(Problem::DAMAGED,
@@ -173,19 +183,21 @@ Failure read_fat_entry(Volume& v, uint32_t cluster, FatEntry& e) {
             break;
     }
     e.value = value;
-    e.kind = value > bad                ? FatEntry::END
-             : value == bad             ? FatEntry::BAD
-             : value == 0               ? FatEntry::FREE
+    e.kind = value > bad                 ? FatEntry::END
+             : value == bad              ? FatEntry::BAD
+             : value == 0                ? FatEntry::FREE
              : is_data_cluster(v, value) ? FatEntry::NEXT
                                          : FatEntry::OUT_OF_RANGE;
     return {};
 }
 
-Failure chain_fault(const Volume& v, const FatEntry& e, uint32_t cluster, const std::string& whose) {
+Failure chain_fault(const Volume& v, const FatEntry& e, uint32_t cluster,
+                    const std::string& whose) {
     switch (e.kind) {
         case FatEntry::FREE:
-            return fail(Problem::DAMAGED, "the chain of %s runs into a free cluster after cluster %u",
-                        whose.c_str(), unsigned(cluster));
+            return fail(Problem::DAMAGED,
+                        "the chain of %s runs into a free cluster after cluster %u", whose.c_str(),
+                        unsigned(cluster));
         case FatEntry::BAD:
             return fail(Problem::DAMAGED,
                         "the chain of %s runs into a cluster marked bad after cluster %u",
@@ -194,7 +206,8 @@ Failure chain_fault(const Volume& v, const FatEntry& e, uint32_t cluster, const 
             return fail(Problem::DAMAGED,
                         "the chain of %s points from cluster %u to cluster %u, which is none of "
                         "its data clusters (2 to %u)",
-                        whose.c_str(), unsigned(cluster), unsigned(e.value), unsigned(v.clusters + 1));
+                        whose.c_str(), unsigned(cluster), unsigned(e.value),
+                        unsigned(v.clusters + 1));
         case FatEntry::END:
         case FatEntry::NEXT:
             break;

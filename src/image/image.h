@@ -36,8 +36,8 @@ using KindOf = std::function<PathKind(const std::string& path)>;
 // Where -C points: a folder, or a folder inside an image (IMAGE::DIR, IMAGE@N::DIR).
 struct Location {
     bool in_image = false;
-    std::string folder;     // not in an image: the argument as it was given
-    std::string image;      // in an image: the image file's path
+    std::string folder;      // not in an image: the argument as it was given
+    std::string image;       // in an image: the image file's path
     unsigned partition = 0;  // N of @N; 0 when none was given
     // The folders inside, from the root, with "." and ".." taken out; as typed.
     std::vector<std::string> folders;

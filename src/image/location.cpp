@@ -12,7 +12,9 @@ namespace {
 constexpr std::string_view SEPARATOR = "::";
 constexpr unsigned MAX_PARTITION = 259;  // 4 primary and 255 logical
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // The folders of the path inside, split at / and \, with "." and ".." taken out.
 std::vector<std::string> split_inside(std::string_view inside) {
@@ -99,7 +101,8 @@ NameResult dos_name(std::string_view name) {
     }
     const size_t dot = name.find('.');
     const std::string_view base = name.substr(0, dot);
-    const std::string_view ext = dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
+    const std::string_view ext =
+        dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
     if (base.empty()) {
         r.why = "a name cannot start with a dot";
         return r;
@@ -117,7 +120,9 @@ NameResult dos_name(std::string_view name) {
         const auto c = uint8_t(name[i]);
         if (i == dot) continue;
         if (c < 0x20 || c == 0x7F || std::strchr(FORBIDDEN, c)) {
-            r.why = "DOS names cannot hold spaces, control characters or any of \" * + , . / : ; < = > ? [ \\ ] |";
+            r.why =
+                "DOS names cannot hold spaces, control characters or any of \" * + , . / : ; < = > "
+                "? [ \\ ] |";
             return r;
         }
     }

@@ -27,7 +27,8 @@ std::string folder_text(const std::vector<DosName>& folders, size_t depth) {
 
 // The first cluster of a run that another run holds too; 0 when none.
 uint32_t repeated(std::vector<Run> runs) {
-    std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.first < b.first; });
+    std::sort(runs.begin(), runs.end(),
+              [](const Run& a, const Run& b) { return a.first < b.first; });
     for (size_t i = 1; i < runs.size(); ++i)
         if (runs[i].first < runs[i - 1].first + runs[i - 1].count) return runs[i].first;
     return 0;
@@ -38,15 +39,17 @@ Failure read_chain(Volume& v, uint32_t start, uint32_t size, const std::string& 
                    std::vector<Run>& runs) {
     if (size == 0) return {};
     if (size > MAX_FILE_LENGTH)
-        return fail(Problem::DAMAGED, "%s says it is %u bytes long, more than any DOS program (%u MiB)",
+        return fail(Problem::DAMAGED,
+                    "%s says it is %u bytes long, more than any DOS program (%u MiB)",
                     whose.c_str(), unsigned(size), unsigned(MAX_FILE_LENGTH >> 20));
     const uint64_t needed = (uint64_t(size) + v.cluster_bytes - 1) / v.cluster_bytes;
     if (needed > v.clusters)
         return fail(Problem::DAMAGED, "%s is larger (%u bytes) than the whole file system",
                     whose.c_str(), unsigned(size));
     if (!is_data_cluster(v, start))
-        return fail(Problem::DAMAGED, "the entry of %s starts at cluster %u, which is no data cluster",
-                    whose.c_str(), unsigned(start));
+        return fail(Problem::DAMAGED,
+                    "the entry of %s starts at cluster %u, which is no data cluster", whose.c_str(),
+                    unsigned(start));
     uint32_t cluster = start;
     for (uint64_t i = 0;; ++i) {
         if (!runs.empty() && runs.back().first + runs.back().count == cluster)
@@ -66,10 +69,11 @@ Failure read_chain(Volume& v, uint32_t start, uint32_t size, const std::string& 
                         whose.c_str(), (unsigned long long)needed);
         }
         if (next.kind == FatEntry::END)
-            return fail(Problem::DAMAGED,
-                        "the chain of %s ends after %llu clusters, shorter than its size (%u bytes) "
-                        "needs",
-                        whose.c_str(), (unsigned long long)(i + 1), unsigned(size));
+            return fail(
+                Problem::DAMAGED,
+                "the chain of %s ends after %llu clusters, shorter than its size (%u bytes) "
+                "needs",
+                whose.c_str(), (unsigned long long)(i + 1), unsigned(size));
         if (next.kind != FatEntry::NEXT) return chain_fault(v, next, cluster, whose);
         cluster = next.value;
     }
@@ -123,19 +127,23 @@ OpenResult open_file(Reader& reader, const Request& request) {
         if (Failure f = find_entry(v, cluster, request.folders[depth], in, found, folder_clusters))
             return failed(in_partition(std::move(f), part.number));
         if (!found.found)
-            return failed(fail(Problem::NOT_FOUND, "there is no folder %s in %s", name.c_str(), in.c_str()));
+            return failed(
+                fail(Problem::NOT_FOUND, "there is no folder %s in %s", name.c_str(), in.c_str()));
         if (!(found.bytes[11] & ATTR_DIRECTORY))
-            return failed(fail(Problem::NOT_FOUND, "%s in %s is a file, not a folder", name.c_str(), in.c_str()));
+            return failed(fail(Problem::NOT_FOUND, "%s in %s is a file, not a folder", name.c_str(),
+                               in.c_str()));
         cluster = entry_cluster(v, found.bytes);
         if (!is_data_cluster(v, cluster))
-            return failed(fail(Problem::DAMAGED, "the folder %s starts at cluster %u, which is no data cluster",
+            return failed(fail(Problem::DAMAGED,
+                               "the folder %s starts at cluster %u, which is no data cluster",
                                folder_text(request.folders, depth + 1).c_str(), unsigned(cluster)));
     }
     const std::string in = folder_text(request.folders, request.folders.size());
     const std::string name = name_text(request.file);
     if (Failure f = find_entry(v, cluster, request.file, in, found, folder_clusters))
         return failed(in_partition(std::move(f), part.number));
-    if (!found.found) return failed(fail(Problem::NOT_FOUND, "there is no %s in %s", name.c_str(), in.c_str()));
+    if (!found.found)
+        return failed(fail(Problem::NOT_FOUND, "there is no %s in %s", name.c_str(), in.c_str()));
     if (found.bytes[11] & ATTR_DIRECTORY)
         return failed(fail(Problem::NOT_FOUND, "%s in %s is a folder", name.c_str(), in.c_str()));
 
@@ -154,7 +162,8 @@ OpenResult open_file(Reader& reader, const Request& request) {
     file.length = entry.size;
 
     std::vector<Run> runs;
-    if (Failure f = read_chain(v, entry.start_cluster, entry.size, name, runs)) return failed(std::move(f));
+    if (Failure f = read_chain(v, entry.start_cluster, entry.size, name, runs))
+        return failed(std::move(f));
     if (Failure f = check_unshared(runs, folder_clusters, name)) return failed(std::move(f));
 
     // The file's bytes, run by run; the last cluster only as far as the size.
@@ -167,9 +176,11 @@ OpenResult open_file(Reader& reader, const Request& request) {
         done += n;
     }
     std::vector<Extent> at_entry;
-    if (Failure f = map_disk(disk, found.disk_offset, ENTRY_SIZE, 0, at_entry)) return failed(std::move(f));
+    if (Failure f = map_disk(disk, found.disk_offset, ENTRY_SIZE, 0, at_entry))
+        return failed(std::move(f));
     if (at_entry.size() != 1)
-        return failed(fail(Problem::DAMAGED, "the entry of %s is split in the image", name.c_str()));
+        return failed(
+            fail(Problem::DAMAGED, "the entry of %s is split in the image", name.c_str()));
     entry.image_offset = at_entry[0].image_offset;
     if (Failure f = check_blocks_unshared(disk)) return failed(std::move(f));
     return r;
@@ -190,10 +201,12 @@ std::vector<Extent> map_range(const ImageFile& file, uint32_t offset, uint32_t l
 
 Failure read_file(Reader& reader, const ImageFile& file, uint32_t offset, void* buf, uint32_t n) {
     if (uint64_t(offset) + n > file.length)
-        return fail(Problem::DAMAGED, "a read past the end of the file (%u bytes)", unsigned(file.length));
+        return fail(Problem::DAMAGED, "a read past the end of the file (%u bytes)",
+                    unsigned(file.length));
     auto* p = static_cast<uint8_t*>(buf);
     for (const Extent& e : map_range(file, offset, n))
-        if (Failure f = read_image(reader, UINT64_MAX, e.image_offset, p + (e.file_offset - offset), e.length))
+        if (Failure f = read_image(reader, UINT64_MAX, e.image_offset, p + (e.file_offset - offset),
+                                   e.length))
             return f;
     return {};
 }

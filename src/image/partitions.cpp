@@ -22,8 +22,12 @@ constexpr uint8_t FAT_TYPES[] = {0x01, 0x04, 0x06, 0x0B, 0x0C, 0x0E,
                                  0x11, 0x14, 0x16, 0x1B, 0x1C, 0x1E};
 constexpr uint8_t GPT_PROTECTIVE = 0xEE;
 
-bool is_fat_type(uint8_t t) { return std::find(std::begin(FAT_TYPES), std::end(FAT_TYPES), t) != std::end(FAT_TYPES); }
-bool is_extended(uint8_t t) { return t == 0x05 || t == 0x0F || t == 0x85; }
+bool is_fat_type(uint8_t t) {
+    return std::find(std::begin(FAT_TYPES), std::end(FAT_TYPES), t) != std::end(FAT_TYPES);
+}
+bool is_extended(uint8_t t) {
+    return t == 0x05 || t == 0x0F || t == 0x85;
+}
 
 struct Entry {
     uint8_t status, type;
@@ -35,7 +39,9 @@ Entry entry_at(const uint8_t* sector, int i) {
     return Entry{p[0], p[4], le32(p + 8), le32(p + 12)};
 }
 
-bool has_signature(const uint8_t* s) { return s[510] == 0x55 && s[511] == 0xAA; }
+bool has_signature(const uint8_t* s) {
+    return s[510] == 0x55 && s[511] == 0xAA;
+}
 
 bool looks_like_table(const uint8_t* s) {
     if (!has_signature(s)) return false;
@@ -99,7 +105,8 @@ Failure read_chain(Disk& d, uint32_t unit, const Region& ext, std::vector<Region
                         "the extended partition's chain goes on past %u tables (it may loop)",
                         MAX_LOGICAL);
         if (std::find(seen.begin(), seen.end(), ebr) != seen.end())
-            return fail(Problem::DAMAGED, "the extended partition's chain loops back to sector %llu",
+            return fail(Problem::DAMAGED,
+                        "the extended partition's chain loops back to sector %llu",
                         (unsigned long long)ebr);
         if (ebr < ext.start || ebr >= ext.end)
             return fail(Problem::DAMAGED,
@@ -120,8 +127,7 @@ Failure read_chain(Disk& d, uint32_t unit, const Region& ext, std::vector<Region
             const Region r{start, start + logical.count, number++, logical.type};
             if (logical.start == 0 || r.start < ext.start || r.end > ext.end)
                 return fail(Problem::DAMAGED,
-                            "logical partition %u lies outside its extended partition",
-                            r.number);
+                            "logical partition %u lies outside its extended partition", r.number);
             regions.push_back(r);
         }
         if (!is_extended(next.type) || next.count == 0) return {};
@@ -135,7 +141,8 @@ Failure find_volume(Disk& d, unsigned wanted, Partition& out) {
     out = Partition{};
     uint8_t mbr[512];
     if (d.length < sizeof mbr)
-        return fail(Problem::NO_FILE_SYSTEM, "the disk is too small (%llu bytes) to hold a FAT file system",
+        return fail(Problem::NO_FILE_SYSTEM,
+                    "the disk is too small (%llu bytes) to hold a FAT file system",
                     (unsigned long long)d.length);
     if (Failure f = read_disk(d, 0, mbr, sizeof mbr)) return f;
     const Failure boot = check_boot_sector(mbr);
@@ -176,7 +183,8 @@ Failure find_volume(Disk& d, unsigned wanted, Partition& out) {
             continue;
         }
         if (ext)
-            return fail(Problem::DAMAGED, "the partition table has more than one extended partition");
+            return fail(Problem::DAMAGED,
+                        "the partition table has more than one extended partition");
         ext_region = r;
         ext = &ext_region;
     }
@@ -191,12 +199,13 @@ Failure find_volume(Disk& d, unsigned wanted, Partition& out) {
 
     std::vector<Region> by_start = regions;
     std::stable_sort(by_start.begin(), by_start.end(),
-              [](const Region& a, const Region& b) { return a.start < b.start; });
+                     [](const Region& a, const Region& b) { return a.start < b.start; });
     for (size_t i = 1; i < by_start.size(); ++i) {
         if (by_start[i].start >= by_start[i - 1].end) continue;
         char a[32], b[32];
         return fail(Problem::DAMAGED, "%s and %s overlap on the disk",
-                    region_name(by_start[i - 1], a, sizeof a), region_name(by_start[i], b, sizeof b));
+                    region_name(by_start[i - 1], a, sizeof a),
+                    region_name(by_start[i], b, sizeof b));
     }
 
     const Region* chosen = nullptr;

@@ -33,8 +33,9 @@ uint32_t checksum(const uint8_t* p, size_t n, size_t field) {
 Failure check_sum(const uint8_t* p, size_t n, size_t field, const char* what) {
     const uint32_t said = be32(p + field), sum = checksum(p, n, field);
     if (said == sum) return {};
-    return fail(Problem::DAMAGED, "the VHD's %s checksum is wrong (it says %08x, its bytes give %08x)",
-                what, unsigned(said), unsigned(sum));
+    return fail(Problem::DAMAGED,
+                "the VHD's %s checksum is wrong (it says %08x, its bytes give %08x)", what,
+                unsigned(said), unsigned(sum));
 }
 
 bool overlap(uint64_t a, uint64_t a_end, uint64_t b, uint64_t b_end) {
@@ -61,8 +62,8 @@ Failure load_block(Disk& d, uint32_t block) {
                         "file's room for blocks",
                         unsigned(block), (unsigned long long)start);
         d.bitmap.resize(d.bitmap_bytes);
-        if (Failure f = read_image(*d.reader, d.image_length, start, d.bitmap.data(),
-                                   d.bitmap.size()))
+        if (Failure f =
+                read_image(*d.reader, d.image_length, start, d.bitmap.data(), d.bitmap.size()))
             return f;
     }
     d.cached_block = block;
@@ -85,7 +86,8 @@ Failure open_vhd(Disk& d, const uint8_t* footer) {
     if (Failure f = check_sum(footer, VHD_SECTOR, FOOTER_CHECKSUM_AT, "footer")) return f;
     const uint32_t version = be32(footer + 12);
     if (version >> 16 != 1)
-        return fail(Problem::FORMAT, "it is a VHD of format version %u.%u, which bvqconfg does not read",
+        return fail(Problem::FORMAT,
+                    "it is a VHD of format version %u.%u, which bvqconfg does not read",
                     unsigned(version >> 16), unsigned(version & 0xFFFF));
     const uint64_t size = be64(footer + 48);
     const uint32_t type = be32(footer + 60);
@@ -94,7 +96,8 @@ Failure open_vhd(Disk& d, const uint8_t* footer) {
                     "it is a differencing VHD, whose data lies partly in its parent image; "
                     "qemu-img convert -O raw makes one raw image of both that bvqconfg can edit");
     if (type != TYPE_FIXED && type != TYPE_DYNAMIC)
-        return fail(Problem::DAMAGED, "the VHD's disk type %u is none of fixed, dynamic or differencing",
+        return fail(Problem::DAMAGED,
+                    "the VHD's disk type %u is none of fixed, dynamic or differencing",
                     unsigned(type));
     if (size % VHD_SECTOR != 0)
         return fail(Problem::DAMAGED, "the VHD's disk size %llu is no whole number of sectors",
@@ -112,7 +115,8 @@ Failure open_vhd(Disk& d, const uint8_t* footer) {
 
     const uint64_t header_at = be64(footer + 16);
     if (header_at < VHD_SECTOR || header_at > data_end || data_end - header_at < HEADER_SIZE)
-        return fail(Problem::DAMAGED, "the dynamic VHD's header (at byte %llu) lies outside the file",
+        return fail(Problem::DAMAGED,
+                    "the dynamic VHD's header (at byte %llu) lies outside the file",
                     (unsigned long long)header_at);
     uint8_t header[HEADER_SIZE];
     if (Failure f = read_image(*d.reader, d.image_length, header_at, header, sizeof header))
@@ -209,18 +213,20 @@ Failure map_vhd(Disk& d, uint64_t offset, uint32_t n, uint32_t file_offset,
                         (unsigned long long)offset);
         for (uint64_t s = in / VHD_SECTOR; s <= (in + piece - 1) / VHD_SECTOR; ++s)
             if (!has_data(d, s))
-                return fail(Problem::NOT_WRITABLE,
-                            "the dynamic VHD's sector bitmap marks sector %llu of its disk as "
-                            "holding no data, and the file needs it",
-                            (unsigned long long)(uint64_t(block) * (d.block_size / VHD_SECTOR) + s));
+                return fail(
+                    Problem::NOT_WRITABLE,
+                    "the dynamic VHD's sector bitmap marks sector %llu of its disk as "
+                    "holding no data, and the file needs it",
+                    (unsigned long long)(uint64_t(block) * (d.block_size / VHD_SECTOR) + s));
         const uint64_t at = data_start(d) + in;
         if (!out.empty() && out.back().image_offset + out.back().length == at &&
             out.back().file_offset + out.back().length == file_offset)
             out.back().length += piece;
         else
             out.push_back(Extent{file_offset, at, piece});
-        const bool known = std::any_of(d.mapped_blocks.begin(), d.mapped_blocks.end(),
-                                       [&](const Disk::MappedBlock& m) { return m.block == block; });
+        const bool known =
+            std::any_of(d.mapped_blocks.begin(), d.mapped_blocks.end(),
+                        [&](const Disk::MappedBlock& m) { return m.block == block; });
         if (!known) d.mapped_blocks.push_back({block, d.cached_sector});
         offset += piece;
         file_offset += piece;

@@ -12,7 +12,8 @@ namespace where {
 namespace {
 
 image::PathKind kind_of(const std::string& path) {
-    const platform::OpenResult r = platform::calls.open_target(path.c_str(), platform::Access::READ);
+    const platform::OpenResult r =
+        platform::calls.open_target(path.c_str(), platform::Access::READ);
     switch (r.failure) {
         case platform::OpenFailure::NONE:
             platform::calls.close(r.handle);
@@ -47,15 +48,19 @@ const char* partition_suffix(const image::Location& l, char* buf, size_t n) {
 
 }  // namespace
 
-image::Location resolve(const std::string& argument) { return image::locate(argument, kind_of); }
+image::Location resolve(const std::string& argument) {
+    return image::locate(argument, kind_of);
+}
 
 std::string describe(const image::Location& l) {
     char at[16];
-    return l.image + partition_suffix(l, at, sizeof at) + "::" +
-           image::inner_path_text(l.folders, dos_file_name());
+    return l.image + partition_suffix(l, at, sizeof at) +
+           "::" + image::inner_path_text(l.folders, dos_file_name());
 }
 
-std::string journal_path(const image::Location& l) { return l.image + "-journal"; }
+std::string journal_path(const image::Location& l) {
+    return l.image + "-journal";
+}
 
 int HandleReader::read_at(uint64_t offset, void* buf, size_t n, size_t& got) {
     platform::Error err = 0;
@@ -66,7 +71,8 @@ int HandleReader::read_at(uint64_t offset, void* buf, size_t n, size_t& got) {
     return err;
 }
 
-image::Failure dos_folders(const std::vector<std::string>& typed, std::vector<image::DosName>& out) {
+image::Failure dos_folders(const std::vector<std::string>& typed,
+                           std::vector<image::DosName>& out) {
     out.clear();
     for (const std::string& name : typed) {
         std::string cp437;
@@ -80,7 +86,9 @@ image::Failure dos_folders(const std::vector<std::string>& typed, std::vector<im
             rest.remove_prefix(c.len);
         }
         const image::NameResult r = image::dos_name(cp437);
-        if (!r.ok) return image::Failure{image::Problem::NOT_FOUND, 0, "\"" + name + "\" is no DOS name: " + r.why};
+        if (!r.ok)
+            return image::Failure{image::Problem::NOT_FOUND, 0,
+                                  "\"" + name + "\" is no DOS name: " + r.why};
         out.push_back(r.name);
     }
     return {};
@@ -109,7 +117,8 @@ Places place_settings(platform::Handle h, int64_t length, const image::Location&
     return p;
 }
 
-std::vector<EntryPatch> closing_patches(const image::DirectoryEntry& entry, const image::LocalTime& now) {
+std::vector<EntryPatch> closing_patches(const image::DirectoryEntry& entry,
+                                        const image::LocalTime& now) {
     const std::array<uint8_t, image::ENTRY_SIZE> after = image::closed_entry(entry, now);
     std::vector<EntryPatch> patches;
     // The attribute byte, then the write time and date side by side.
@@ -118,7 +127,8 @@ std::vector<EntryPatch> closing_patches(const image::DirectoryEntry& entry, cons
         patch.offset = int64_t(entry.image_offset + from);
         patch.old_bytes.assign(entry.bytes.begin() + std::ptrdiff_t(from),
                                entry.bytes.begin() + std::ptrdiff_t(from + width));
-        patch.new_bytes.assign(after.begin() + std::ptrdiff_t(from), after.begin() + std::ptrdiff_t(from + width));
+        patch.new_bytes.assign(after.begin() + std::ptrdiff_t(from),
+                               after.begin() + std::ptrdiff_t(from + width));
         patches.push_back(std::move(patch));
     }
     return patches;

@@ -55,7 +55,7 @@ struct EntryPatch {
 };
 
 struct Places {
-    image::Failure failure;  // when not empty, nothing else is
+    image::Failure failure;     // when not empty, nothing else is
     std::vector<Range> ranges;  // every setting, in layout order
     image::ImageFile file;      // its length, extents and directory entry
 };
@@ -69,7 +69,8 @@ Places place_settings(platform::Handle h, int64_t length, const image::Location&
 // What DOS writes into the entry when it closes the file written: the
 // attribute byte (archive set) and the write time and date, as two patches
 // holding the old and the new bytes.
-std::vector<EntryPatch> closing_patches(const image::DirectoryEntry& entry, const image::LocalTime& now);
+std::vector<EntryPatch> closing_patches(const image::DirectoryEntry& entry,
+                                        const image::LocalTime& now);
 
 // The folders as DOS names: UTF-8 as typed to code page 437, then 8.3.
 // A name that is none fails with NOT_FOUND and says why.

@@ -18,7 +18,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "encode_image: cannot read %s\n", argv[1]);
         return 1;
     }
-    const std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)),
+                                     std::istreambuf_iterator<char>());
     const unsigned partition = argc > 3 ? unsigned(std::atoi(argv[3])) : 0;
     const bool root = argc > 4 && std::strcmp(argv[4], "root") == 0;
     const std::vector<uint8_t> out =

@@ -33,7 +33,8 @@ void check_locate(const uint8_t* data, size_t size) {
         if (l.folder != argument) broken("a folder path that is not the argument");
         return;
     }
-    if (argument.compare(0, l.image.size(), l.image) != 0) broken("an image path that is no prefix");
+    if (argument.compare(0, l.image.size(), l.image) != 0)
+        broken("an image path that is no prefix");
     for (const std::string& f : l.folders) {
         if (f.empty() || f == "." || f == "..") broken("an empty, . or .. folder");
         if (f.find_first_of("/\\") != std::string::npos) broken("a separator in a folder");
@@ -54,8 +55,9 @@ void check_file(sparse_image::Reader& reader, const sparse_image::Decoded& d,
         next += e.length;
     }
     if (next != f.length) broken("extents that do not cover the file");
-    std::sort(by_image.begin(), by_image.end(),
-              [](const image::Extent& a, const image::Extent& b) { return a.image_offset < b.image_offset; });
+    std::sort(by_image.begin(), by_image.end(), [](const image::Extent& a, const image::Extent& b) {
+        return a.image_offset < b.image_offset;
+    });
     const uint64_t entry = f.entry.image_offset;
     if (entry + image::ENTRY_SIZE > d.length) broken("an entry past the image");
     for (size_t i = 0; i < by_image.size(); ++i) {

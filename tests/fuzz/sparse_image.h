@@ -44,7 +44,8 @@ inline Decoded decode(const uint8_t* data, size_t size) {
     d.length = uint64_t(data[2] | data[3] << 8 | data[4] << 16 | uint32_t(data[5]) << 24) * 512;
     uint64_t at = 0;
     for (size_t i = HEADER; i + 6 <= size;) {
-        const uint32_t skip = uint32_t(data[i] | data[i + 1] << 8 | data[i + 2] << 16 | uint32_t(data[i + 3]) << 24);
+        const uint32_t skip =
+            uint32_t(data[i] | data[i + 1] << 8 | data[i + 2] << 16 | uint32_t(data[i + 3]) << 24);
         size_t n = size_t(data[i + 4] | data[i + 5] << 8);
         i += 6;
         n = std::min(n, size - i);
@@ -71,8 +72,9 @@ public:
         auto* out = static_cast<uint8_t*>(buf);
         std::memset(out, 0, got);
         // The first piece that ends after offset, and the ones after it.
-        auto it = std::lower_bound(d_.pieces.begin(), d_.pieces.end(), offset,
-                                   [](const Piece& p, uint64_t at) { return p.offset + p.length <= at; });
+        auto it =
+            std::lower_bound(d_.pieces.begin(), d_.pieces.end(), offset,
+                             [](const Piece& p, uint64_t at) { return p.offset + p.length <= at; });
         for (; it != d_.pieces.end() && it->offset < offset + got; ++it) {
             const uint64_t from = std::max(offset, it->offset);
             const uint64_t to = std::min(offset + got, it->offset + it->length);
@@ -97,7 +99,8 @@ inline void put_le(std::vector<uint8_t>& out, uint64_t v, int bytes) {
 inline constexpr size_t ZERO_RUN = 32;
 inline constexpr size_t MAX_RECORD = 0xFFFF;
 
-inline std::vector<uint8_t> encode(const std::vector<uint8_t>& image, unsigned partition, uint8_t flags) {
+inline std::vector<uint8_t> encode(const std::vector<uint8_t>& image, unsigned partition,
+                                   uint8_t flags) {
     std::vector<uint8_t> out = {uint8_t(partition), flags};
     put_le(out, (image.size() + 511) / 512, 4);
     uint64_t last_end = 0;
@@ -115,7 +118,8 @@ inline std::vector<uint8_t> encode(const std::vector<uint8_t>& image, unsigned p
         end -= zeros;
         put_le(out, at - last_end, 4);
         put_le(out, end - at, 2);
-        out.insert(out.end(), image.begin() + std::ptrdiff_t(at), image.begin() + std::ptrdiff_t(end));
+        out.insert(out.end(), image.begin() + std::ptrdiff_t(at),
+                   image.begin() + std::ptrdiff_t(end));
         last_end = end;
         at = end;
     }

@@ -13,14 +13,10 @@ using image::PathKind;
 
 // What exists: everything else is missing.
 const std::map<std::string, PathKind> FILES = {
-    {"disk.img", PathKind::REGULAR_FILE},
-    {"dir/hd.vhd", PathKind::REGULAR_FILE},
-    {"a::b", PathKind::FOLDER},
-    {"mail@home.img", PathKind::REGULAR_FILE},
-    {"x.img@2", PathKind::REGULAR_FILE},
-    {"x.img", PathKind::REGULAR_FILE},
-    {"c::d.img", PathKind::REGULAR_FILE},
-    {"fifo", PathKind::OTHER},
+    {"disk.img", PathKind::REGULAR_FILE}, {"dir/hd.vhd", PathKind::REGULAR_FILE},
+    {"a::b", PathKind::FOLDER},           {"mail@home.img", PathKind::REGULAR_FILE},
+    {"x.img@2", PathKind::REGULAR_FILE},  {"x.img", PathKind::REGULAR_FILE},
+    {"c::d.img", PathKind::REGULAR_FILE}, {"fifo", PathKind::OTHER},
     {"games", PathKind::FOLDER},
 };
 
@@ -94,7 +90,9 @@ TEST(ImageLocation, ShowsThePathInsideAsDosDoes) {
     EXPECT_EQ(image::inner_path_text({"GAMES"}, ""), "\\GAMES");
 }
 
-std::string entry_form(const image::DosName& n) { return std::string(n.begin(), n.end()); }
+std::string entry_form(const image::DosName& n) {
+    return std::string(n.begin(), n.end());
+}
 
 TEST(ImageLocation, PutsDosNamesInTheirEntryForm) {
     const struct {

@@ -17,7 +17,8 @@ constexpr uint64_t MiB = 1024 * 1024;
 testing::AssertionResult says(const image::Failure& f, Problem problem, const std::string& text) {
     if (f.problem == problem && f.text.find(text) != std::string::npos)
         return testing::AssertionSuccess();
-    return testing::AssertionFailure() << "problem " << int(f.problem) << ", text \"" << f.text << "\"";
+    return testing::AssertionFailure()
+           << "problem " << int(f.problem) << ", text \"" << f.text << "\"";
 }
 
 // A 2 GiB FAT32 image, sparse, with bvq.exe two folders down.
@@ -63,8 +64,8 @@ TEST(ImageOpen, RefusesOtherFormatsNamingTheConversion) {
         const char* qemu_format;
         const char* named;
     } formats[] = {
-        {"qcow2", "a qcow2 image"}, {"vdi", "a VDI image"},       {"vmdk", "a VMDK image"},
-        {"vhdx", "a VHDX image"},   {"qed", "a QED image"},       {"parallels", "a Parallels image"},
+        {"qcow2", "a qcow2 image"}, {"vdi", "a VDI image"}, {"vmdk", "a VMDK image"},
+        {"vhdx", "a VHDX image"},   {"qed", "a QED image"}, {"parallels", "a Parallels image"},
     };
     TempDir dir;
     for (const auto& f : formats) {
@@ -116,9 +117,17 @@ TEST(ImageOpen, SaysWhatIsNotThere) {
         {{}, "BVQ.EXE", 0, Problem::NOT_FOUND, "there is no BVQ.EXE in \\"},
         {{"GAMES"}, "OTHER.EXE", 0, Problem::NOT_FOUND, "there is no OTHER.EXE in \\GAMES"},
         {{}, "GAMES", 0, Problem::NOT_FOUND, "GAMES in \\ is a folder"},
-        {{"README.TXT"}, "BVQ.EXE", 0, Problem::NOT_FOUND, "README.TXT in \\ is a file, not a folder"},
+        {{"README.TXT"},
+         "BVQ.EXE",
+         0,
+         Problem::NOT_FOUND,
+         "README.TXT in \\ is a file, not a folder"},
         {{"GAMES"}, "BVQ.EXE", 5, Problem::NOT_FOUND, "there is no folder GAMES in \\"},
-        {{}, "BVQ.EXE", 2, Problem::NO_FILE_SYSTEM, "partition 2: its first sector is no FAT boot sector"},
+        {{},
+         "BVQ.EXE",
+         2,
+         Problem::NO_FILE_SYSTEM,
+         "partition 2: its first sector is no FAT boot sector"},
         {{}, "BVQ.EXE", 3, Problem::NO_FILE_SYSTEM, "partition 3 is the extended one"},
         {{}, "BVQ.EXE", 4, Problem::NO_FILE_SYSTEM, "the disk has no partition 4"},
         {{}, "BVQ.EXE", 6, Problem::NO_FILE_SYSTEM, "the disk has no partition 6"},
@@ -141,7 +150,8 @@ TEST(ImageOpen, AFloppyHasNoPartitionToAskFor) {
     blank(image, 1440 * 1024);
     format(image, FatSpec{12, 512, 1});
     FileReader reader(image);
-    const image::OpenResult r = image::open_file(reader, request_for(reader.length(), {}, "BVQ.EXE", 1));
+    const image::OpenResult r =
+        image::open_file(reader, request_for(reader.length(), {}, "BVQ.EXE", 1));
     EXPECT_TRUE(says(r.failure, Problem::NO_FILE_SYSTEM, "leave out @1"));
 }
 

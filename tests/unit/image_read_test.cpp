@@ -38,8 +38,11 @@ struct ReadCase {
     FatType type;
 };
 
-std::ostream& operator<<(std::ostream& os, const ReadCase& c) { return os << c.name; }
+std::ostream& operator<<(std::ostream& os, const ReadCase& c) {
+    return os << c.name;
+}
 
+// clang-format off
 const ReadCase CASES[] = {
     {"floppy_160k", 160 * KiB, {12, 512, 1}, Table::NONE, Container::RAW, false, "GAMES/BVQ", FatType::FAT12},
     {"floppy_1440k_root", 1440 * KiB, {12, 512, 1}, Table::NONE, Container::RAW, false, "", FatType::FAT12},
@@ -64,8 +67,11 @@ const ReadCase CASES[] = {
     {"vhd_dynamic_fat32_fragmented", 64 * MiB, {32, 512, 1}, Table::NONE, Container::VHD_DYNAMIC, true, "GAMES", FatType::FAT32},
     {"vhd_dynamic_logical", 32 * MiB, {12, 512, 4}, Table::LOGICAL, Container::VHD_DYNAMIC, true, "GAMES", FatType::FAT12},
 };
+// clang-format on
 
-uint8_t partition_type(int bits) { return bits == 12 ? 0x01 : bits == 16 ? 0x06 : 0x0C; }
+uint8_t partition_type(int bits) {
+    return bits == 12 ? 0x01 : bits == 16 ? 0x06 : 0x0C;
+}
 
 std::string line(uint64_t start, uint64_t size, unsigned type) {
     char text[80];
@@ -75,12 +81,12 @@ std::string line(uint64_t start, uint64_t size, unsigned type) {
 }
 
 struct Made {
-    std::string image;      // the image under test
-    uint64_t fs_at = 0;     // the file system's first byte in the raw image
+    std::string image;       // the image under test
+    uint64_t fs_at = 0;      // the file system's first byte in the raw image
     unsigned partition = 0;  // asked for
     unsigned expect_partition = 0;
-    Bytes expected;         // bvq.exe as mcopy reads it
-    std::string inside;     // its path for mtools
+    Bytes expected;      // bvq.exe as mcopy reads it
+    std::string inside;  // its path for mtools
     std::vector<std::string> folders;
 };
 
@@ -178,8 +184,8 @@ TEST_P(ImageRead, MapsTheBytesMcopyReadsAndTheEntry) {
     ASSERT_EQ(m.expected.size(), DEMO_SIZE);
 
     FileReader reader(m.image);
-    const image::OpenResult r =
-        image::open_file(reader, request_for(reader.length(), typed(m.folders), "bvq.exe", m.partition));
+    const image::OpenResult r = image::open_file(
+        reader, request_for(reader.length(), typed(m.folders), "bvq.exe", m.partition));
     ASSERT_FALSE(r.failure) << r.failure.text;
     const image::ImageFile& f = r.file;
     EXPECT_EQ(f.container, c.container);
@@ -208,7 +214,8 @@ TEST_P(ImageRead, MapsTheBytesMcopyReadsAndTheEntry) {
     EXPECT_TRUE(std::equal(entry.begin(), entry.end(), f.entry.bytes.begin()));
     EXPECT_EQ(std::string(entry.begin(), entry.begin() + 11), "BVQ     EXE");
     EXPECT_EQ(f.entry.size, m.expected.size());
-    EXPECT_EQ(file_clusters(dir.file("disk.img"), m.fs_at, m.inside).substr(0, 1 + std::to_string(f.entry.start_cluster).size()),
+    EXPECT_EQ(file_clusters(dir.file("disk.img"), m.fs_at, m.inside)
+                  .substr(0, 1 + std::to_string(f.entry.start_cluster).size()),
               "<" + std::to_string(f.entry.start_cluster));
 }
 
@@ -244,7 +251,9 @@ TEST_P(ImageReadFragmented, MapsRangesAcrossClusters) {
     EXPECT_EQ(image::map_range(r.file, r.file.length - 1, 1).size(), 1u);
 }
 
-std::string case_name(const testing::TestParamInfo<ReadCase>& i) { return i.param.name; }
+std::string case_name(const testing::TestParamInfo<ReadCase>& i) {
+    return i.param.name;
+}
 
 std::vector<ReadCase> fragmented_cases() {
     std::vector<ReadCase> out;
@@ -254,6 +263,7 @@ std::vector<ReadCase> fragmented_cases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, ImageRead, testing::ValuesIn(CASES), case_name);
-INSTANTIATE_TEST_SUITE_P(Images, ImageReadFragmented, testing::ValuesIn(fragmented_cases()), case_name);
+INSTANTIATE_TEST_SUITE_P(Images, ImageReadFragmented, testing::ValuesIn(fragmented_cases()),
+                         case_name);
 
 }  // namespace

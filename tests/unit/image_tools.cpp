@@ -90,7 +90,8 @@ Bytes run_tool(const std::vector<std::string>& argv_in, const std::string& input
 
 TempDir::TempDir() {
     std::string tmpl = (fs::temp_directory_path() / "bvq-image-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp: " + std::string(std::strerror(errno)));
+    if (!mkdtemp(tmpl.data()))
+        throw std::runtime_error("mkdtemp: " + std::string(std::strerror(errno)));
     path_ = tmpl;
 }
 
@@ -111,7 +112,9 @@ void write_bytes(const std::string& path, const Bytes& bytes) {
     if (!out) throw std::runtime_error("cannot write " + path);
 }
 
-uint64_t file_length(const std::string& path) { return fs::file_size(path); }
+uint64_t file_length(const std::string& path) {
+    return fs::file_size(path);
+}
 
 void make_demo(const std::string& path, size_t size, unsigned seed) {
     run_tool({BVQ_DEMO_TOOL, path, "--size", std::to_string(size), "--seed", std::to_string(seed)});
@@ -127,9 +130,16 @@ void partition(const std::string& image, const std::string& script) {
 }
 
 void format(const std::string& image, const FatSpec& spec, uint64_t at, uint64_t count) {
-    std::vector<std::string> argv = {"mkfs.fat", "-F", std::to_string(spec.bits), "-S",
-                                     std::to_string(spec.sector), "-n", "BVQTEST", "--invariant"};
-    if (spec.cluster_sectors != 0) argv.insert(argv.end(), {"-s", std::to_string(spec.cluster_sectors)});
+    std::vector<std::string> argv = {"mkfs.fat",
+                                     "-F",
+                                     std::to_string(spec.bits),
+                                     "-S",
+                                     std::to_string(spec.sector),
+                                     "-n",
+                                     "BVQTEST",
+                                     "--invariant"};
+    if (spec.cluster_sectors != 0)
+        argv.insert(argv.end(), {"-s", std::to_string(spec.cluster_sectors)});
     if (at != 0) argv.push_back("--offset=" + std::to_string(at));
     argv.push_back(image);
     // mkfs.fat counts in 1024-byte blocks.

@@ -65,7 +65,8 @@ TEST(ImageWhere, DosNamesFromTypedText) {
     const image::Failure f = where::dos_folders({"\xe2\x82\xac"}, names);  // the euro sign
     EXPECT_EQ(f.problem, image::Problem::NOT_FOUND);
     EXPECT_NE(f.text.find("holds a character that DOS names cannot"), std::string::npos);
-    EXPECT_NE(where::dos_folders({"toolongname"}, names).text.find("is no DOS name"), std::string::npos);
+    EXPECT_NE(where::dos_folders({"toolongname"}, names).text.find("is no DOS name"),
+              std::string::npos);
 }
 
 // --- writing where the places say -------------------------------------------------
@@ -89,7 +90,8 @@ const SaveCase SAVES[] = {
 class ImageWhereSave : public testing::TestWithParam<SaveCase> {};
 
 platform::Handle open_image(const std::string& path, int64_t& length) {
-    const platform::OpenResult r = platform::calls.open_target(path.c_str(), platform::Access::UPDATE);
+    const platform::OpenResult r =
+        platform::calls.open_target(path.c_str(), platform::Access::UPDATE);
     EXPECT_EQ(r.failure, platform::OpenFailure::NONE);
     platform::FileInfo info;
     platform::calls.file_info(r.handle, info);
@@ -111,7 +113,8 @@ TEST_P(ImageWhereSave, WritingThePlacesIsAPlainFileSaveAsMtoolsReadsIt) {
     blank(raw, c.disk_bytes);
     uint64_t fs_at = 0;
     if (c.mbr) {
-        partition(raw, "start=2048, size=" + std::to_string(c.disk_bytes / 512 - 4096) + ", type=6\n");
+        partition(raw,
+                  "start=2048, size=" + std::to_string(c.disk_bytes / 512 - 4096) + ", type=6\n");
         format(raw, c.fat, 2048, c.disk_bytes / 512 - 4096);
         fs_at = 2048 * 512;
     } else {
@@ -120,8 +123,8 @@ TEST_P(ImageWhereSave, WritingThePlacesIsAPlainFileSaveAsMtoolsReadsIt) {
     // The same demo with other settings is what a save of a plain copy gives.
     const std::string before = dir.file("before.exe"), after = dir.file("after.exe");
     make_demo(before, 65536);
-    run_tool({BVQ_DEMO_TOOL, after, "--drive", "D", "--lines", "-12", "--auto", "1", "--spacing", "3",
-              "--catalog", "NEWCAT", "--level", "0=Everyone", "--level", "3=Nobody at all"});
+    run_tool({BVQ_DEMO_TOOL, after, "--drive", "D", "--lines", "-12", "--auto", "1", "--spacing",
+              "3", "--catalog", "NEWCAT", "--level", "0=Everyone", "--level", "3=Nobody at all"});
     put_file(raw, fs_at, "GAMES/BVQ", before, "BVQ.EXE", c.fragmented);
     std::string image = raw;
     if (c.vhd) {
@@ -148,19 +151,22 @@ TEST_P(ImageWhereSave, WritingThePlacesIsAPlainFileSaveAsMtoolsReadsIt) {
         Bytes here(r.width);
         size_t got = 0;
         platform::calls.read_at(h, here.data(), r.width, r.offset, got);
-        const size_t in_file = layout::places[r.place].offset + (r.at - layout::target_bytes_offset(r.place));
+        const size_t in_file =
+            layout::places[r.place].offset + (r.at - layout::target_bytes_offset(r.place));
         EXPECT_EQ(here, Bytes(old_file.begin() + in_file, old_file.begin() + in_file + r.width));
     }
     EXPECT_EQ(total, layout::TARGET_BYTES);
 
     // Each range's new bytes, then the entry as DOS closes the file.
     for (const where::Range& r : p.ranges) {
-        const size_t in_file = layout::places[r.place].offset + (r.at - layout::target_bytes_offset(r.place));
+        const size_t in_file =
+            layout::places[r.place].offset + (r.at - layout::target_bytes_offset(r.place));
         write_all(h, r.offset, new_file.data() + in_file, r.width);
     }
     const image::LocalTime now{2024, 5, 6, 7, 8, 10};
     const std::vector<where::EntryPatch> patches = where::closing_patches(p.file.entry, now);
-    for (const where::EntryPatch& e : patches) write_all(h, e.offset, e.new_bytes.data(), e.new_bytes.size());
+    for (const where::EntryPatch& e : patches)
+        write_all(h, e.offset, e.new_bytes.data(), e.new_bytes.size());
     ASSERT_EQ(platform::calls.flush(h), 0);
     platform::calls.close(h);
 
@@ -170,9 +176,11 @@ TEST_P(ImageWhereSave, WritingThePlacesIsAPlainFileSaveAsMtoolsReadsIt) {
     for (size_t i = 0; i < image_after.size(); ++i) {
         if (image_after[i] == image_before[i]) continue;
         bool allowed = false;
-        for (const where::Range& r : p.ranges) allowed = allowed || (int64_t(i) >= r.offset && int64_t(i) < r.offset + r.width);
+        for (const where::Range& r : p.ranges)
+            allowed = allowed || (int64_t(i) >= r.offset && int64_t(i) < r.offset + r.width);
         for (const where::EntryPatch& e : patches)
-            allowed = allowed || (int64_t(i) >= e.offset && int64_t(i) < e.offset + int64_t(e.new_bytes.size()));
+            allowed = allowed || (int64_t(i) >= e.offset &&
+                                  int64_t(i) < e.offset + int64_t(e.new_bytes.size()));
         ASSERT_TRUE(allowed) << "byte " << i << " of the image changed";
     }
 
@@ -185,7 +193,8 @@ TEST_P(ImageWhereSave, WritingThePlacesIsAPlainFileSaveAsMtoolsReadsIt) {
     }
     EXPECT_EQ(take_file(readable, fs_at, "::/GAMES/BVQ/BVQ.EXE"), new_file);
     const Bytes listing = run_tool({"mdir", "-i", mtools_image(readable, fs_at), "::/GAMES/BVQ"});
-    EXPECT_NE(std::string(listing.begin(), listing.end()).find("2024-05-06   7:08"), std::string::npos)
+    EXPECT_NE(std::string(listing.begin(), listing.end()).find("2024-05-06   7:08"),
+              std::string::npos)
         << std::string(listing.begin(), listing.end());
     if (c.mbr) {
         const std::string part = dir.file("part.img");
@@ -193,11 +202,14 @@ TEST_P(ImageWhereSave, WritingThePlacesIsAPlainFileSaveAsMtoolsReadsIt) {
         readable = part;
     }
     run_tool({"fsck.fat", "-n", readable});
-    EXPECT_EQ(p.file.entry.attributes & image::ATTR_ARCHIVE, image::ATTR_ARCHIVE);  // mcopy's copy has it
+    EXPECT_EQ(p.file.entry.attributes & image::ATTR_ARCHIVE,
+              image::ATTR_ARCHIVE);  // mcopy's copy has it
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, ImageWhereSave, testing::ValuesIn(SAVES),
-                         [](const testing::TestParamInfo<SaveCase>& i) { return std::string(i.param.name); });
+                         [](const testing::TestParamInfo<SaveCase>& i) {
+                             return std::string(i.param.name);
+                         });
 
 TEST(ImageWhere, ATooShortFileIsNamedByItsLength) {
     SKIP_WITHOUT_TOOLS("mkfs.fat", "mcopy");
@@ -257,7 +269,8 @@ private:
 };
 
 platform::LockResult try_lock_once(const std::string& path) {
-    const platform::OpenResult r = platform::calls.open_target(path.c_str(), platform::Access::UPDATE);
+    const platform::OpenResult r =
+        platform::calls.open_target(path.c_str(), platform::Access::UPDATE);
     if (r.handle == platform::NO_HANDLE) return platform::LockResult::FAILED;
     platform::Error err = 0;
     const platform::LockResult l = platform::calls.try_lock(r.handle, err);
