@@ -153,18 +153,18 @@ protected:
 
         good_[FLOPPY].path = dir_->file("floppy.img");
         blank(good_[FLOPPY].path, 1440 * KiB);
-        format(good_[FLOPPY].path, FatSpec{12, 512, 1});
+        format(good_[FLOPPY].path, FatFormat{12, 512, 1});
         put_file(good_[FLOPPY].path, 0, "GAMES", demo, "BVQ.EXE");
 
         good_[FAT16].path = dir_->file("fat16.img");
         blank(good_[FAT16].path, 32 * MiB);
-        format(good_[FAT16].path, FatSpec{16, 512, 1});
+        format(good_[FAT16].path, FatFormat{16, 512, 1});
         put_file(good_[FAT16].path, 0, "GAMES", demo, "BVQ.EXE");
 
         const std::string fat32 = dir_->file("fat32.img");
         good_[FAT32].path = fat32;
         blank(fat32, 64 * MiB);
-        format(fat32, FatSpec{32, 512, 1});
+        format(fat32, FatFormat{32, 512, 1});
         put_file(fat32, 0, "GAMES", demo, "README.TXT");
         put_file(fat32, 0, "", filler, "FILLER");
         run_tool({"mcopy", "-i", fat32, demo, "::/GAMES/BVQ.EXE"});
@@ -176,7 +176,7 @@ protected:
                   "start=24576, size=32768, type=5\n"
                   "start=26624, size=8192, type=1\n"
                   "start=36864, size=8192, type=1\n");
-        format(good_[MBR].path, FatSpec{16, 512, 1}, 2048, 20000);
+        format(good_[MBR].path, FatFormat{16, 512, 1}, 2048, 20000);
         good_[MBR].fs_at = 2048 * 512;
         put_file(good_[MBR].path, good_[MBR].fs_at, "GAMES", demo, "BVQ.EXE");
 

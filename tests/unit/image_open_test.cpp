@@ -28,7 +28,7 @@ struct LargeImage {
     Bytes expected;
     LargeImage() {
         blank(raw, 2048 * MiB);
-        format(raw, FatSpec{32, 512, 0});
+        format(raw, FatFormat{32, 512, 0});
         const std::string demo = dir.file("bvq.exe");
         make_demo(demo, 65536);
         put_file(raw, 0, "DOS/GAMES", demo, "BVQ.EXE");
@@ -91,8 +91,8 @@ struct TwoPartitions {
                   "start=32768, size=2048, type=83\n"
                   "start=36864, size=16384, type=5\n"
                   "start=38912, size=8192, type=1\n");
-        format(image, FatSpec{16, 512, 1}, 2048, 30000);
-        format(image, FatSpec{12, 512, 4}, 38912, 8192);
+        format(image, FatFormat{16, 512, 1}, 2048, 30000);
+        format(image, FatFormat{12, 512, 4}, 38912, 8192);
         const std::string demo = dir.file("bvq.exe");
         make_demo(demo, 65536);
         put_file(image, 2048 * 512, "GAMES", demo, "BVQ.EXE");
@@ -148,7 +148,7 @@ TEST(ImageOpen, AFloppyHasNoPartitionToAskFor) {
     TempDir dir;
     const std::string image = dir.file("floppy.img");
     blank(image, 1440 * 1024);
-    format(image, FatSpec{12, 512, 1});
+    format(image, FatFormat{12, 512, 1});
     FileReader reader(image);
     const image::OpenResult r =
         image::open_file(reader, request_for(reader.length(), {}, "BVQ.EXE", 1));
@@ -161,7 +161,7 @@ TEST(ImageOpen, RefusesAFat32LayoutWithTooFewClustersForFat32) {
     TempDir dir;
     const std::string image = dir.file("small32.img");
     blank(image, 16 * MiB);
-    format(image, FatSpec{32, 512, 1});
+    format(image, FatFormat{32, 512, 1});
     FileReader reader(image);
     const image::OpenResult r = image::open_file(reader, request_for(reader.length(), {}));
     EXPECT_TRUE(says(r.failure, Problem::DAMAGED, "too few for FAT32"));

@@ -30,7 +30,7 @@ enum class Table : uint8_t {
 struct ReadCase {
     const char* name;
     uint64_t disk_bytes;
-    FatSpec fat;
+    FatFormat fat;
     Table table;
     Container container;
     bool fragmented;

@@ -129,21 +129,16 @@ void partition(const std::string& image, const std::string& script) {
     run_tool({"sfdisk", "-q", "--no-reread", "--no-tell-kernel", image}, "label: dos\n" + script);
 }
 
-void format(const std::string& image, const FatSpec& spec, uint64_t at, uint64_t count) {
-    std::vector<std::string> argv = {"mkfs.fat",
-                                     "-F",
-                                     std::to_string(spec.bits),
-                                     "-S",
-                                     std::to_string(spec.sector),
-                                     "-n",
-                                     "BVQTEST",
-                                     "--invariant"};
-    if (spec.cluster_sectors != 0)
-        argv.insert(argv.end(), {"-s", std::to_string(spec.cluster_sectors)});
+void format(const std::string& image, const FatFormat& fat, uint64_t at, uint64_t count) {
+    std::vector<std::string> argv = {
+        "mkfs.fat", "-F",         std::to_string(fat.bits), "-S", std::to_string(fat.sector), "-n",
+        "BVQTEST",  "--invariant"};
+    if (fat.cluster_sectors != 0)
+        argv.insert(argv.end(), {"-s", std::to_string(fat.cluster_sectors)});
     if (at != 0) argv.push_back("--offset=" + std::to_string(at));
     argv.push_back(image);
     // mkfs.fat counts in 1024-byte blocks.
-    if (count != 0) argv.push_back(std::to_string(count * spec.sector / 1024));
+    if (count != 0) argv.push_back(std::to_string(count * fat.sector / 1024));
     run_tool(argv);
 }
 

@@ -55,14 +55,14 @@ void blank(const std::string& image, uint64_t bytes);
 // An MBR written by sfdisk from its script ("start=2048, size=4096, type=6" lines).
 void partition(const std::string& image, const std::string& script);
 
-struct FatSpec {
+struct FatFormat {
     int bits = 12;
     uint32_t sector = 512;
     uint32_t cluster_sectors = 1;  // 0: as mkfs.fat chooses
 };
-// mkfs.fat over sectors [at, at + count) of the file, in the spec's sector size;
+// mkfs.fat over sectors [at, at + count) of the file, in its sector size;
 // count 0: to the end of the file.
-void format(const std::string& image, const FatSpec& spec, uint64_t at = 0, uint64_t count = 0);
+void format(const std::string& image, const FatFormat& fat, uint64_t at = 0, uint64_t count = 0);
 
 // mtools's name for the file system at byte offset `at` of the image.
 std::string mtools_image(const std::string& image, uint64_t at);

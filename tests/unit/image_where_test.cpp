@@ -74,7 +74,7 @@ TEST(ImageWhere, DosNamesFromTypedText) {
 struct SaveCase {
     const char* name;
     uint64_t disk_bytes;
-    FatSpec fat;
+    FatFormat fat;
     bool mbr;
     bool fragmented;
     int vhd;  // 0 raw, 1 fixed, 2 dynamic
@@ -216,7 +216,7 @@ TEST(ImageWhere, ATooShortFileIsNamedByItsLength) {
     TempDir dir;
     const std::string image = dir.file("floppy.img");
     blank(image, 1440 * 1024);
-    format(image, FatSpec{12, 512, 1});
+    format(image, FatFormat{12, 512, 1});
     const std::string small = dir.file("bvq.exe");
     write_bytes(small, Bytes(1000, 'x'));
     put_file(image, 0, "", small, "BVQ.EXE");
@@ -283,7 +283,7 @@ TEST(ImageWhere, ARunningQemuKeepsTheSavesLockFromItsImage) {
     TempDir dir;
     const std::string image = dir.file("floppy.img");
     blank(image, 1440 * 1024);
-    format(image, FatSpec{12, 512, 1});
+    format(image, FatFormat{12, 512, 1});
     platform::calls = platform::real_calls();
     ASSERT_EQ(try_lock_once(image), platform::LockResult::LOCKED);
     {
