@@ -1,21 +1,24 @@
 # make run    build, make the demo target if missing, run the program on it
 # make test   build and run every test, plain and with ASan + UBSan, and the kept fuzz corpus;
 #             and once more as macOS and the BSDs build it (make test-portable)
+#             a warning fails its builds (BVQ_WERROR); it prints one line per test binary and
+#             the failures in full, with ctest's whole output in each build folder's ctest.log
 # make bench  release build and the benchmark table
-# make fuzz   a long fuzzing run (make test only replays the kept corpus)
+# make fuzz   a long fuzzing run (make test only replays the kept corpus); make fuzz-image the image reader's
 # make package  a Debian package of the program and its manual page, in build-package/
 # make windows  bvqconfg.exe for the Windows console, cross-built with mingw-w64, in build-windows/
+# make screenshot  docs/images/form.png, the form in a real xterm under Xvfb (not part of make test)
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD := build
 ASAN := build-asan
 DEMO := demo
 
-.PHONY: all run test package test-plain test-asan bench fuzz fuzz-build fuzz-replay clean deps-build deps-test \
-	windows test-windows test-portable
+.PHONY: all run test package test-plain test-asan bench fuzz fuzz-build fuzz-replay fuzz-image fuzz-image-corpus \
+	clean deps-build deps-test windows test-windows test-portable screenshot
 
 all: deps-build
-	cmake -S . -B $(BUILD) -DBVQ_TESTS=OFF >/dev/null
+	cmake -S . -B $(BUILD) -DBVQ_TESTS=OFF -DBVQ_WERROR=OFF >/dev/null
 	cmake --build $(BUILD) -j$(JOBS)
 
 deps-build:
@@ -29,16 +32,15 @@ run: all
 	@cd $(DEMO) && ../$(BUILD)/bvqconfg
 
 test: test-windows test-plain test-asan test-portable fuzz-replay
+	@scripts/test_suite.sh --total $(WINDOWS) $(BUILD) $(ASAN) $(PORTABLE)
 
 test-plain: deps-test
-	cmake -S . -B $(BUILD) -DBVQ_TESTS=ON >/dev/null
-	cmake --build $(BUILD) -j$(JOBS)
-	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+	cmake -S . -B $(BUILD) -DBVQ_TESTS=ON -DBVQ_WERROR=ON >/dev/null
+	@JOBS=$(JOBS) scripts/test_suite.sh plain $(BUILD)
 
 test-asan: deps-test
-	cmake -S . -B $(ASAN) -DBVQ_TESTS=ON -DBVQ_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
-	cmake --build $(ASAN) -j$(JOBS)
-	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j$(JOBS)
+	cmake -S . -B $(ASAN) -DBVQ_TESTS=ON -DBVQ_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DBVQ_WERROR=ON >/dev/null
+	@JOBS=$(JOBS) scripts/test_suite.sh asan $(ASAN) ASAN_OPTIONS=detect_leaks=1
 
 # The suites as macOS and the BSDs build them: clang and libc++, the paths
 # those systems take (BVQ_PORTABLE_POSIX: one kind of lock, no fallocate, no
@@ -52,9 +54,8 @@ test-portable: deps-test
 	@scripts/deps.sh portable
 	cmake -S . -B $(PORTABLE) -DBVQ_TESTS=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 	  -DCMAKE_CXX_FLAGS=$(LIBCXX) -DCMAKE_EXE_LINKER_FLAGS=$(LIBCXX) \
-	  -DBVQ_PORTABLE_POSIX=ON -DBVQ_POSIX_ONLY=ON >/dev/null
-	cmake --build $(PORTABLE) -j$(JOBS)
-	cd $(PORTABLE) && ctest --output-on-failure -j$(JOBS) -E '^Wine'
+	  -DBVQ_PORTABLE_POSIX=ON -DBVQ_POSIX_ONLY=ON -DBVQ_WERROR=ON >/dev/null
+	@JOBS=$(JOBS) CTEST_ARGS="-E ^Wine" scripts/test_suite.sh portable $(PORTABLE)
 
 # The program's figures need it built; the rest of the table does not.
 BENCH_BUILD := build-release
@@ -71,18 +72,32 @@ FUZZ_BUILD := build-fuzz
 FUZZ_BIN := $(FUZZ_BUILD)/tests/fuzz/fuzz_edit_form
 FUZZ_CORPUS := tests/fuzz/corpus
 FUZZ_SECONDS ?= 1800
+# The image reader's target, its kept corpus, and the longest input it takes:
+# sparse images a few kilobytes long, however large the disk.
+FUZZ_IMAGE_BIN := $(FUZZ_BUILD)/tests/fuzz/fuzz_image
+FUZZ_IMAGE_CORPUS := tests/fuzz/image_corpus
+FUZZ_IMAGE_LEN := 65536
 
 fuzz-build:
 	@scripts/deps.sh build fuzz
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
-	  -DBVQ_TESTS=OFF -DBVQ_FUZZ=ON -DBVQ_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	cmake --build $(FUZZ_BUILD) --target fuzz_edit_form -j$(JOBS)
+	  -DBVQ_TESTS=OFF -DBVQ_FUZZ=ON -DBVQ_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBVQ_WERROR=ON >/dev/null
+	@cmake --build $(FUZZ_BUILD) --target fuzz_edit_form fuzz_image encode_image -j$(JOBS) > $(FUZZ_BUILD)/build.log 2>&1 || \
+	  { cat $(FUZZ_BUILD)/build.log; echo "fuzz: the build in $(FUZZ_BUILD)/ failed (above)"; exit 1; }
 
 # Every input of the kept corpus once, without mutating: what the long runs
 # found stays checked. New inputs would go to the scratch folder, never the corpus.
 fuzz-replay: fuzz-build
 	rm -rf fuzz-run && mkdir -p fuzz-run
-	BVQ_FUZZ_STATS=1 $(FUZZ_BIN) -runs=0 -max_len=1024 -timeout=10 fuzz-run $(FUZZ_CORPUS)
+	@BVQ_FUZZ_STATS=1 $(FUZZ_BIN) -runs=0 -max_len=1024 -timeout=10 fuzz-run $(FUZZ_CORPUS) \
+	  > $(FUZZ_BUILD)/fuzz-replay.log 2>&1 && \
+	  echo "fuzz: the $$(ls $(FUZZ_CORPUS) | wc -l) inputs of $(FUZZ_CORPUS)/ replayed, no fault ($(FUZZ_BUILD)/fuzz-replay.log)" || \
+	  { cat $(FUZZ_BUILD)/fuzz-replay.log; echo "fuzz: an input of $(FUZZ_CORPUS)/ failed (above)"; exit 1; }
+	rm -rf fuzz-run && mkdir -p fuzz-run
+	@BVQ_FUZZ_STATS=1 $(FUZZ_IMAGE_BIN) -runs=0 -max_len=$(FUZZ_IMAGE_LEN) -timeout=10 fuzz-run $(FUZZ_IMAGE_CORPUS) \
+	  > $(FUZZ_BUILD)/fuzz-image-replay.log 2>&1 && \
+	  echo "fuzz: the $$(ls $(FUZZ_IMAGE_CORPUS) | wc -l) inputs of $(FUZZ_IMAGE_CORPUS)/ replayed, no fault ($(FUZZ_BUILD)/fuzz-image-replay.log)" || \
+	  { cat $(FUZZ_BUILD)/fuzz-image-replay.log; echo "fuzz: an input of $(FUZZ_IMAGE_CORPUS)/ failed (above)"; exit 1; }
 
 # A long run on all cores that grows the kept corpus, then merges it small.
 fuzz: fuzz-build
@@ -91,6 +106,20 @@ fuzz: fuzz-build
 	  -jobs=$(JOBS) -workers=$(JOBS) fuzz-run $(FUZZ_CORPUS)
 	mkdir -p $(FUZZ_CORPUS).new && $(FUZZ_BIN) -merge=1 $(FUZZ_CORPUS).new $(FUZZ_CORPUS) fuzz-run
 	rm -rf $(FUZZ_CORPUS) && mv $(FUZZ_CORPUS).new $(FUZZ_CORPUS)
+
+# The same for the image reader; fuzz-image-corpus makes its corpus afresh
+# from images the real tools make (tests/fuzz/make_image_corpus.sh).
+fuzz-image: fuzz-build
+	mkdir -p fuzz-run
+	$(FUZZ_IMAGE_BIN) -max_total_time=$(FUZZ_SECONDS) -max_len=$(FUZZ_IMAGE_LEN) -timeout=10 \
+	  -jobs=$(JOBS) -workers=$(JOBS) fuzz-run $(FUZZ_IMAGE_CORPUS)
+	mkdir -p $(FUZZ_IMAGE_CORPUS).new && \
+	  $(FUZZ_IMAGE_BIN) -merge=1 -max_len=$(FUZZ_IMAGE_LEN) $(FUZZ_IMAGE_CORPUS).new $(FUZZ_IMAGE_CORPUS) fuzz-run
+	rm -rf $(FUZZ_IMAGE_CORPUS) && mv $(FUZZ_IMAGE_CORPUS).new $(FUZZ_IMAGE_CORPUS)
+
+fuzz-image-corpus: fuzz-build
+	@scripts/deps.sh test
+	rm -rf $(FUZZ_IMAGE_CORPUS) && tests/fuzz/make_image_corpus.sh $(FUZZ_BUILD)/tests/fuzz/encode_image $(FUZZ_IMAGE_CORPUS)
 
 PACKAGE_BUILD := build-package
 
@@ -106,7 +135,7 @@ package:
 # suites here, the end-to-end tests with the Linux ones (test-plain), against
 # what this builds; without mingw-w64 or wine they are skipped.
 WINDOWS := build-windows
-WINDOWS_CONFIGURE := cmake -S . -B $(WINDOWS) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+WINDOWS_CONFIGURE := cmake -S . -B $(WINDOWS) --no-warn-unused-cli -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
 	-DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 windows:
@@ -116,12 +145,16 @@ windows:
 
 test-windows:
 	@if command -v x86_64-w64-mingw32-g++ >/dev/null && command -v wine >/dev/null; then \
-	  $(WINDOWS_CONFIGURE) -DBVQ_TESTS=ON >/dev/null && \
-	  cmake --build $(WINDOWS) -j$(JOBS) && \
-	  cd $(WINDOWS) && ctest --output-on-failure -j$(JOBS); \
+	  $(WINDOWS_CONFIGURE) -DBVQ_TESTS=ON -DBVQ_WERROR=ON >/dev/null && \
+	  JOBS=$(JOBS) scripts/test_suite.sh windows $(WINDOWS); \
 	else \
+	  rm -f $(WINDOWS)/test-counts; \
 	  echo "test-windows: mingw-w64 or wine is not installed; the Windows tests are skipped" >&2; \
 	fi
+
+# The README's picture, taken from a real terminal; the script says what it lacks.
+screenshot: all
+	scripts/screenshot.sh $(BUILD) docs/images/form.png
 
 # make package-windows  the Windows zip (bvqconfg.exe, the README and the manual as text) in
 # build-windows/, over make windows's cross build.
