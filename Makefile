@@ -4,7 +4,7 @@
 #             a warning fails its builds (BVQ_WERROR); it prints one line per test binary and
 #             the failures in full, with ctest's whole output in each build folder's ctest.log
 # make bench  release build and the benchmark table
-# make fuzz   a long fuzzing run (make test only replays the kept corpus)
+# make fuzz   a long fuzzing run (make test only replays the kept corpus); make fuzz-image the image reader's
 # make package  a Debian package of the program and its manual page, in build-package/
 # make windows  bvqconfg.exe for the Windows console, cross-built with mingw-w64, in build-windows/
 # make screenshot  docs/images/form.png, the form in a real xterm under Xvfb (not part of make test)
@@ -14,8 +14,8 @@ BUILD := build
 ASAN := build-asan
 DEMO := demo
 
-.PHONY: all run test package test-plain test-asan bench fuzz fuzz-build fuzz-replay clean deps-build deps-test \
-	windows test-windows test-portable screenshot
+.PHONY: all run test package test-plain test-asan bench fuzz fuzz-build fuzz-replay fuzz-image fuzz-image-corpus \
+	clean deps-build deps-test windows test-windows test-portable screenshot
 
 all: deps-build
 	cmake -S . -B $(BUILD) -DBVQ_TESTS=OFF -DBVQ_WERROR=OFF >/dev/null
@@ -72,12 +72,17 @@ FUZZ_BUILD := build-fuzz
 FUZZ_BIN := $(FUZZ_BUILD)/tests/fuzz/fuzz_edit_form
 FUZZ_CORPUS := tests/fuzz/corpus
 FUZZ_SECONDS ?= 1800
+# The image reader's target, its kept corpus, and the longest input it takes:
+# sparse images a few kilobytes long, however large the disk.
+FUZZ_IMAGE_BIN := $(FUZZ_BUILD)/tests/fuzz/fuzz_image
+FUZZ_IMAGE_CORPUS := tests/fuzz/image_corpus
+FUZZ_IMAGE_LEN := 65536
 
 fuzz-build:
 	@scripts/deps.sh build fuzz
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
 	  -DBVQ_TESTS=OFF -DBVQ_FUZZ=ON -DBVQ_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBVQ_WERROR=ON >/dev/null
-	@cmake --build $(FUZZ_BUILD) --target fuzz_edit_form -j$(JOBS) > $(FUZZ_BUILD)/build.log 2>&1 || \
+	@cmake --build $(FUZZ_BUILD) --target fuzz_edit_form fuzz_image encode_image -j$(JOBS) > $(FUZZ_BUILD)/build.log 2>&1 || \
 	  { cat $(FUZZ_BUILD)/build.log; echo "fuzz: the build in $(FUZZ_BUILD)/ failed (above)"; exit 1; }
 
 # Every input of the kept corpus once, without mutating: what the long runs
@@ -88,6 +93,11 @@ fuzz-replay: fuzz-build
 	  > $(FUZZ_BUILD)/fuzz-replay.log 2>&1 && \
 	  echo "fuzz: the $$(ls $(FUZZ_CORPUS) | wc -l) inputs of $(FUZZ_CORPUS)/ replayed, no fault ($(FUZZ_BUILD)/fuzz-replay.log)" || \
 	  { cat $(FUZZ_BUILD)/fuzz-replay.log; echo "fuzz: an input of $(FUZZ_CORPUS)/ failed (above)"; exit 1; }
+	rm -rf fuzz-run && mkdir -p fuzz-run
+	@BVQ_FUZZ_STATS=1 $(FUZZ_IMAGE_BIN) -runs=0 -max_len=$(FUZZ_IMAGE_LEN) -timeout=10 fuzz-run $(FUZZ_IMAGE_CORPUS) \
+	  > $(FUZZ_BUILD)/fuzz-image-replay.log 2>&1 && \
+	  echo "fuzz: the $$(ls $(FUZZ_IMAGE_CORPUS) | wc -l) inputs of $(FUZZ_IMAGE_CORPUS)/ replayed, no fault ($(FUZZ_BUILD)/fuzz-image-replay.log)" || \
+	  { cat $(FUZZ_BUILD)/fuzz-image-replay.log; echo "fuzz: an input of $(FUZZ_IMAGE_CORPUS)/ failed (above)"; exit 1; }
 
 # A long run on all cores that grows the kept corpus, then merges it small.
 fuzz: fuzz-build
@@ -96,6 +106,20 @@ fuzz: fuzz-build
 	  -jobs=$(JOBS) -workers=$(JOBS) fuzz-run $(FUZZ_CORPUS)
 	mkdir -p $(FUZZ_CORPUS).new && $(FUZZ_BIN) -merge=1 $(FUZZ_CORPUS).new $(FUZZ_CORPUS) fuzz-run
 	rm -rf $(FUZZ_CORPUS) && mv $(FUZZ_CORPUS).new $(FUZZ_CORPUS)
+
+# The same for the image reader; fuzz-image-corpus makes its corpus afresh
+# from images the real tools make (tests/fuzz/make_image_corpus.sh).
+fuzz-image: fuzz-build
+	mkdir -p fuzz-run
+	$(FUZZ_IMAGE_BIN) -max_total_time=$(FUZZ_SECONDS) -max_len=$(FUZZ_IMAGE_LEN) -timeout=10 \
+	  -jobs=$(JOBS) -workers=$(JOBS) fuzz-run $(FUZZ_IMAGE_CORPUS)
+	mkdir -p $(FUZZ_IMAGE_CORPUS).new && \
+	  $(FUZZ_IMAGE_BIN) -merge=1 -max_len=$(FUZZ_IMAGE_LEN) $(FUZZ_IMAGE_CORPUS).new $(FUZZ_IMAGE_CORPUS) fuzz-run
+	rm -rf $(FUZZ_IMAGE_CORPUS) && mv $(FUZZ_IMAGE_CORPUS).new $(FUZZ_IMAGE_CORPUS)
+
+fuzz-image-corpus: fuzz-build
+	@scripts/deps.sh test
+	rm -rf $(FUZZ_IMAGE_CORPUS) && tests/fuzz/make_image_corpus.sh $(FUZZ_BUILD)/tests/fuzz/encode_image $(FUZZ_IMAGE_CORPUS)
 
 PACKAGE_BUILD := build-package
 

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "bench/engine.h"
+#include "bench/image.h"
 #include "bench/save.h"
 #include "bench/subject.h"
 #include "bench/table.h"
@@ -24,6 +25,7 @@ using namespace bench;
 
 constexpr int STARTUP_RUNS = 20;
 constexpr int SAVES = 200;
+constexpr int IMAGE_RUNS = 50;
 constexpr std::chrono::seconds IDLE_TIME{10};
 constexpr Millis SCREEN_TIMEOUT{5000};
 
@@ -120,6 +122,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench: %d saves\n", SAVES);
     const SaveFigures save = fo.ok() ? run_save_benchmark(dir, SAVES) : SaveFigures();
 
+    std::fprintf(stderr, "bench: bvq.exe in a 2 GiB image\n");
+    const ImageFigures image = run_image_benchmark(dir, BVQ_DEMO_TOOL, IMAGE_RUNS);
+
     std::fflush(stderr);
     std::printf("\n");
     print_table(fo, fp, engine, stdout);
@@ -130,6 +135,16 @@ int main(int argc, char** argv) {
             "%.2f ms.\n",
             save.saves, save.median_ms, save.p99_ms, save.unguarded_median_ms,
             save.unguarded_p99_ms);
+    if (image.ok())
+        std::printf(
+            "\nbvq.exe (%llu bytes) opened and read, median of %d: as a plain file in %u reads, "
+            "%.3f ms; in a 2 GiB FAT32 image %llu bytes more to find it, %u reads, %.3f ms; in "
+            "the same as a dynamic VHD %llu bytes more, %u reads, %.3f ms.\n",
+            image.plain.bytes_read, image.runs, image.plain.calls, image.plain.median_ms,
+            image.raw.open_bytes, image.raw.calls, image.raw.median_ms, image.vhd.open_bytes,
+            image.vhd.calls, image.vhd.median_ms);
+    else
+        std::printf("\nbvq.exe in a disk image: not measured, %s.\n", image.error.c_str());
     std::printf("\n%s %dx%d, TERM=%s, output quiet after %lld µs; medians of noisy runs.\n",
                 "Pseudo-terminal", 80, 25, TERM_TYPE, (long long)QUIET.count());
 

@@ -9,8 +9,9 @@ for what in "$@"; do
     # The Windows zip, and its test among the others (;;& goes on matching).
     package-windows|test) want+=(groff-base zip) ;;&
     build) ;;
-    test) want+=(libgtest-dev libvterm-dev ncurses-term util-linux dpkg-dev file strace e2fsprogs) ;;
-    bench) want+=(libbenchmark-dev libvterm-dev dialog valgrind) ;;
+    test) want+=(libgtest-dev libvterm-dev ncurses-term util-linux dpkg-dev file strace e2fsprogs
+                 dosfstools mtools fdisk qemu-utils) ;;
+    bench) want+=(libbenchmark-dev libvterm-dev dialog valgrind dosfstools mtools qemu-utils) ;;
     fuzz) want+=(clang libclang-rt-14-dev) ;;
     package) want+=(dpkg-dev file lintian) ;;
     # bvqconfg.exe cross-built with mingw-w64, GoogleTest from its sources for

@@ -8,13 +8,21 @@ namespace host {
 
 namespace {
 
+// Between the size's numbers while the text is wrapped: a space that never
+// breaks, so that "80 x 14" stays on one line; a space again once wrapped.
+constexpr char KEEP_SPACE = '\x01';
+
 std::string size_text(int cols, int rows, const char* between) {
     return std::to_string(cols) + between + std::to_string(rows);
 }
 
-std::string needs(const char* window, int cols, int rows) {
-    return std::string("bvqconfg needs a ") + window + " of at least " +
-           size_text(cols, rows, " x ") + ".";
+std::string kept_together(std::string text) {
+    std::replace(text.begin(), text.end(), ' ', KEEP_SPACE);
+    return text;
+}
+
+std::string needs(const char* window, const std::string& size) {
+    return std::string("bvqconfg needs a ") + window + " of at least " + size + ".";
 }
 
 std::vector<std::string> wrap_words(const std::string& text, int width) {
@@ -42,18 +50,18 @@ size_t longest_word(const std::string& text) {
     return longest;
 }
 
+constexpr const char* KEYS = " Esc or Ctrl+C quits, saving nothing; other keys are ignored.";
+
 }  // namespace
 
 std::string size_notice(const char* window, int needed_cols, int needed_rows) {
-    return needs(window, needed_cols, needed_rows) +
-           " Esc or Ctrl+C quits, saving nothing; other keys are ignored.";
+    return needs(window, size_text(needed_cols, needed_rows, " x ")) + KEYS;
 }
 
 std::vector<std::string> notice_lines(const char* window, int needed_cols, int needed_rows,
                                       int rows, int cols) {
-    const std::string size = size_text(needed_cols, needed_rows, " x ");
-    const std::string forms[] = {size_notice(window, needed_cols, needed_rows),
-                                 needs(window, needed_cols, needed_rows) + " Esc quits.",
+    const std::string size = kept_together(size_text(needed_cols, needed_rows, " x "));
+    const std::string forms[] = {needs(window, size) + KEYS, needs(window, size) + " Esc quits.",
                                  "needs at least " + size, size,
                                  size_text(needed_cols, needed_rows, "x")};
     std::vector<std::string> lines;
@@ -62,6 +70,7 @@ std::vector<std::string> notice_lines(const char* window, int needed_cols, int n
         if (int(lines.size()) <= rows && longest_word(text) <= size_t(std::max(cols, 0))) break;
     }
     if (int(lines.size()) > rows) lines.resize(size_t(std::max(rows, 0)));
+    for (std::string& line : lines) std::replace(line.begin(), line.end(), KEEP_SPACE, ' ');
     return lines;
 }
 

@@ -23,7 +23,7 @@ constexpr int64_t ESC_TIMEOUT_US = 100000;
 constexpr int64_t ESC_TIMEOUT_MAX_US = 10000000;
 // ESCDELAY's value in microseconds, or the default when it is unset or not a number.
 int64_t esc_timeout_us(const char* escdelay);
-// How long the replies to the host's query are awaited at most.
+// How long the replies to the host's queries are awaited at most.
 constexpr uint64_t REPLY_WAIT_US = 2000000;
 // How often lock states are read where they can only be polled.
 constexpr int64_t LOCK_POLL_US = 100000;
@@ -60,7 +60,8 @@ struct TerminalHost::State {
     int last_locks = -1;
     int64_t esc_timeout_us = ESC_TIMEOUT_US;
     uint64_t esc_deadline = 0;    // held bytes of a sequence are resolved then
-    uint64_t reply_deadline = 0;  // replies to the query are no longer awaited then
+    bool awaiting = false;        // the replies to the queries at the start are still to come
+    uint64_t reply_deadline = 0;  // and are no longer awaited then
     bool bell_rung = false;
     uint64_t bell_pc_us = 0;  // the PC clock at the bell's first pulse
     std::string out;
@@ -76,8 +77,13 @@ struct TerminalHost::State {
     bool enter(std::string& error);
     void leave();
     void update_size();
-    // A reply to the kitty protocol's query or to the device attributes.
-    void kitty_reply(Reply reply);
+    // A reply to one of the queries at the start: the kitty protocol's, the
+    // cursor colour's, the device attributes'.
+    void reply(const Decoded& d, const pc::Machine& m);
+    // The replies are no longer awaited: they came, or their time is up.
+    void stop_awaiting();
+    // When bytes held for the rest of a sequence are resolved.
+    uint64_t held_deadline() const;
     // Keep what a fault would have to write to put the terminal back.
     void arm_crash_restore();
     // Write everything, or end the program when the terminal is gone.

@@ -35,7 +35,7 @@ int TerminalHost::State::wait_ms(uint64_t now, uint64_t next_lock_poll) const {
         const int64_t left = at > now ? int64_t(at - now) : 0;
         if (wait < 0 || left < wait) wait = left;
     };
-    if (decoder.pending()) sooner(esc_deadline);
+    if (decoder.pending()) sooner(held_deadline());
     if (lock_source != LockSource::NONE) sooner(next_lock_poll);
     if (frame_owed) sooner(last_draw_us + MIN_FRAME_US);
     return poll_ms(wait);
@@ -46,11 +46,8 @@ bool TerminalHost::State::read_keys(std::vector<Decoded>& keys) {
     const ssize_t n = ::read(in_fd, buf, sizeof buf);
     if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) hang_up();
     if (n <= 0) return false;
-    // A terminal that never answers the query: its replies are no longer awaited.
-    if (kitty.awaiting() && monotonic_us() >= reply_deadline) {
-        kitty.stop_awaiting();
-        decoder.allow_strings(false);
-    }
+    // A terminal that never answers the queries: their replies are no longer awaited.
+    if (awaiting && monotonic_us() >= reply_deadline) stop_awaiting();
     decoder.feed(std::string_view(buf, size_t(n)), keys);
     esc_deadline = monotonic_us() + uint64_t(esc_timeout_us);
     return true;
@@ -61,7 +58,7 @@ bool TerminalHost::State::deliver(pc::Machine& m, const std::vector<Decoded>& ke
     bool dropped = false;
     for (const Decoded& d : keys) {
         if (d.kind == Kind::REPLY) {
-            kitty_reply(d.reply);
+            reply(d, m);
             continue;
         }
         if (d.locks && kitty.pushed()) {
@@ -118,7 +115,8 @@ void TerminalHost::wait_input(pc::Machine& m) {
             s.hang_up();
         }
         const uint64_t now = monotonic_us();
-        if (s.decoder.pending() && now >= s.esc_deadline) s.decoder.flush(keys);
+        if (s.awaiting && now >= s.reply_deadline) s.stop_awaiting();
+        if (s.decoder.pending() && now >= s.held_deadline()) s.decoder.flush(keys);
         s.draw_if_owed(m, now);
         bool changed = s.deliver(m, keys);
         if (s.lock_source != LockSource::NONE && now >= next_lock_poll) {

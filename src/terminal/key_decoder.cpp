@@ -14,6 +14,7 @@ Decoded decode_key(std::string_view in, bool complete, bool strings) {
     d.locks = k.locks;
     d.reply = k.reply;
     d.kitty_flags = k.kitty_flags;
+    d.colour = k.colour;
     if (k.kind == Kind::KEY) {
         d.key = host::pc_code(k);
         if (d.key == 0) d.kind = Kind::DROPPED;

@@ -23,6 +23,7 @@ struct Decoded {
     std::optional<uint8_t> locks;  // lock bits (pc::SHIFT_LOCKS) a report carried
     Reply reply = Reply::NONE;     // REPLY: which
     int kitty_flags = 0;           // REPLY KITTY_FLAGS: the flags in force
+    uint32_t colour = 0;           // REPLY CURSOR_COLOUR: the cursor's, 0xRRGGBB
 };
 
 // Decode one key from in; complete and strings as for read_key. A key the PC

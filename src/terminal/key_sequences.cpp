@@ -296,16 +296,69 @@ KeyEvent ss3(std::string_view in, bool complete) {
     return drop(used);
 }
 
+// A colour as xterm reports it, "rgb:R/G/B" with one to four hex digits each,
+// or "#RGB" with one to four for each; as 0xRRGGBB.
+std::optional<uint32_t> reported_colour(std::string_view text) {
+    std::string_view parts[3];
+    if (text.substr(0, 4) == "rgb:") {
+        text.remove_prefix(4);
+        for (int i = 0; i < 3; ++i) {
+            const size_t end = i < 2 ? text.find('/') : text.size();
+            if (end == std::string_view::npos) return std::nullopt;
+            parts[i] = text.substr(0, end);
+            text.remove_prefix(i < 2 ? end + 1 : end);
+        }
+    } else if (text.substr(0, 1) == "#" && (text.size() - 1) % 3 == 0) {
+        const size_t n = (text.size() - 1) / 3;
+        for (int i = 0; i < 3; ++i) parts[i] = text.substr(1 + size_t(i) * n, n);
+    } else {
+        return std::nullopt;
+    }
+    uint32_t rgb = 0;
+    for (std::string_view part : parts) {
+        if (part.empty() || part.size() > 4) return std::nullopt;
+        uint32_t v = 0;
+        for (char c : part) {
+            const int digit = c >= '0' && c <= '9'   ? c - '0'
+                              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                              : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                     : -1;
+            if (digit < 0) return std::nullopt;
+            v = v * 16 + uint32_t(digit);
+        }
+        // Scaled from its digits' range to 0-255, rounded.
+        const uint32_t top = (1u << (4 * part.size())) - 1;
+        rgb = rgb << 8 | (v * 255 + top / 2) / top;
+    }
+    return rgb;
+}
+
+// A whole string, used bytes long, its text from the third byte to text_end:
+// the cursor's colour when it is the answer to the host's query (OSC 12).
+KeyEvent whole_string(std::string_view in, size_t used, size_t text_end) {
+    constexpr std::string_view CURSOR_COLOUR_ANSWER = "]12;";
+    if (in.substr(1, CURSOR_COLOUR_ANSWER.size()) == CURSOR_COLOUR_ANSWER) {
+        const size_t from = 1 + CURSOR_COLOUR_ANSWER.size();
+        if (const auto rgb = reported_colour(in.substr(from, text_end - from))) {
+            KeyEvent k = reply(used, Reply::CURSOR_COLOUR);
+            k.colour = *rgb;
+            return k;
+        }
+    }
+    return string_taken(used);
+}
+
 // ESC ] ..., ESC P ... and the other strings: up to ST (ESC \) or BEL.
 KeyEvent string_sequence(std::string_view in, bool complete, bool bel_ends) {
     if (in.size() < 3) return complete ? alt(2, uint8_t(in[1])) : need_more();
     for (size_t i = 2; i < in.size(); ++i) {
         const uint8_t b = uint8_t(in[i]);
-        if (b == BEL && bel_ends) return string_taken(i + 1);
+        if (b == BEL && bel_ends) return whole_string(in, i + 1, i);
         if (b == ESC) {
-            if (i + 1 >= in.size()) return complete ? string_taken(in.size()) : need_more();
-            if (in[i + 1] == '\\') return string_taken(i + 2);
-            return string_taken(i);  // cut short: the Esc starts what follows
+            if (i + 1 >= in.size()) return complete ? whole_string(in, in.size(), i) : need_more();
+            if (in[i + 1] == '\\') return whole_string(in, i + 2, i);
+            // Cut short (urxvt ends its answers so): the Esc starts what follows.
+            return whole_string(in, i, i);
         }
     }
     if (complete || in.size() >= STRING_MAX) return string_taken(in.size());

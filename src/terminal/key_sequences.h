@@ -31,7 +31,7 @@ enum class Kind {
 };
 
 // The replies the host asks for.
-enum class Reply { NONE, KITTY_FLAGS, DEVICE_ATTRIBUTES };
+enum class Reply { NONE, KITTY_FLAGS, CURSOR_COLOUR, DEVICE_ATTRIBUTES };
 
 // One key read from the front of the input, before it becomes a PC code.
 struct KeyEvent : host::NamedKey {
@@ -40,6 +40,7 @@ struct KeyEvent : host::NamedKey {
     std::optional<uint8_t> locks;  // lock bits (pc::SHIFT_LOCKS) a report carried
     Reply reply = Reply::NONE;     // REPLY: which
     int kitty_flags = 0;           // KITTY_FLAGS: the flags in force
+    uint32_t colour = 0;           // CURSOR_COLOUR: the cursor's, 0xRRGGBB
 };
 
 // The parameters of a CSI sequence: numbers separated by ';', each with

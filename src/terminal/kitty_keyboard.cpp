@@ -17,9 +17,7 @@ namespace {
 // Ask whether it is there; then have every key reported as a sequence (1 + 8)
 // with its text (16), which carries the lock states; and the flags popped
 // again on the way out.
-// The query is followed by one for the device attributes, which every terminal
-// answers: its answer ends the wait for the first.
-constexpr const char* QUERY = "\x1b[?u\x1b[0c";
+constexpr const char* QUERY = "\x1b[?u";
 constexpr const char* PUSH = "\x1b[>25u";
 constexpr const char* POP = "\x1b[<u";
 
@@ -58,30 +56,24 @@ Named keypad(int code, uint16_t& ch) {
 
 }  // namespace
 
-std::string Keyboard::on_enter(bool ask) {
-    if (available_) {
-        pushed_ = true;
-        return PUSH;
-    }
-    if (ask && !queried_) {
-        queried_ = true;
-        awaiting_ = true;
-        return QUERY;
-    }
-    return {};
-}
-
-std::string Keyboard::on_answer(bool active) {
-    available_ = true;
-    if (!active || pushed_) return {};
+std::string Keyboard::on_enter() {
+    if (!available_) return {};
     pushed_ = true;
     return PUSH;
 }
 
-std::string Keyboard::on_reply(Reply reply, bool active) {
-    if (reply == Reply::DEVICE_ATTRIBUTES) awaiting_ = false;
-    if (reply != Reply::KITTY_FLAGS || available_) return {};
-    return on_answer(active);
+std::string Keyboard::query() {
+    if (queried_ || available_) return {};
+    queried_ = true;
+    return QUERY;
+}
+
+std::string Keyboard::on_answer(bool active) {
+    if (available_) return {};
+    available_ = true;
+    if (!active) return {};
+    pushed_ = true;
+    return PUSH;
 }
 
 bool Keyboard::raise_signal_key(uint16_t key) const {

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 
 #include "terminal/terminfo.h"
 
@@ -54,7 +53,8 @@ void Screen::show_cursor(const pc::Machine& m, std::string& out) {
         cursor_visible_ = 0;
         return;
     }
-    reach(terminal_row(m.cursor_row()), m.cursor_col(), false, out);
+    reach(terminal_row(m.cursor_row()), fold_.columns.window_col(m.cursor_row(), m.cursor_col()),
+          false, out);
     const int lines = m.video_mode() == 7 ? MDA_CELL_LINES : CGA_CELL_LINES;
     const int start = m.cursor_start() & 0x1F, end = m.cursor_end() & 0x1F;
     // A tall cursor, or insert mode on: block; otherwise an underline, so the
@@ -62,15 +62,13 @@ void Screen::show_cursor(const pc::Machine& m, std::string& out) {
     const bool insert = (m.shift_flags() & pc::SHIFT_INSERT) != 0;
     const int block = (insert || start > end || (end - start + 1) * 2 >= lines) ? 1 : 0;
     if (cursor_visible_ != 1) out += terminfo::format(cnorm_);
-    if (!cursor_colour_.empty()) {
+    // Where the terminal cannot reset it, only once its own colour is known.
+    if (!cursor_colour_.empty() && (!cursor_colour_reset_.empty() || terminal_cursor_rgb_ >= 0)) {
         // The PC draws its cursor in the text colour of the cell under it.
         const size_t at = (size_t(m.cursor_row()) * m.columns() + m.cursor_col()) * 2 + 1;
         const uint32_t rgb = text_rgb(m.page()[at], m.video_mode() == 7);
         if (int64_t(rgb) != cursor_rgb_) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "#%06X", unsigned(rgb));
-            const size_t mark = cursor_colour_.find("%s");
-            out += cursor_colour_.substr(0, mark) + hex + cursor_colour_.substr(mark + 2);
+            out += cursor_colour(rgb);
             cursor_rgb_ = rgb;
         }
     }
@@ -94,31 +92,28 @@ uint16_t Screen::attr_style(uint8_t attr, bool mda) {
     return id;
 }
 
-bool Screen::blank_row(const pc::Machine& m, int row) {
+host::Fold Screen::layout(const pc::Machine& m, int rows, int cols) {
     const bool mda = m.video_mode() == 7;
-    const uint8_t* cells = m.page() + size_t(row) * m.columns() * 2;
-    uint16_t look = UNKNOWN;
-    for (int c = 0; c < m.columns(); ++c) {
-        const uint8_t ch = cells[c * 2], attr = cells[c * 2 + 1];
-        const uint16_t id = attr_style(attr, mda);
-        if (!blank_glyph_[ch] && !attr_hidden_[attr + (mda ? 256 : 0)]) return false;
-        if (look == UNKNOWN) look = blank_look(id);
-        if (blank_look(id) != look) return false;
+    host::CellLooks looks;
+    looks.cols = m.columns();
+    // Where the whole screen fits, no cell need be looked at: nothing folds.
+    if (rows < pc::TEXT_ROWS || cols < m.columns()) {
+        const uint8_t* page = m.page();
+        for (int r = 0; r < pc::TEXT_ROWS; ++r)
+            for (int c = 0; c < looks.cols; ++c) {
+                const uint8_t* cell = page + (size_t(r) * size_t(looks.cols) + size_t(c)) * 2;
+                const uint16_t id = attr_style(cell[1], mda);
+                const bool blank = blank_glyph_[cell[0]] || attr_hidden_[cell[1] + (mda ? 256 : 0)];
+                looks.at(r, c) = blank ? blank_look(id) : host::SHOWS_GLYPH;
+            }
     }
-    return true;
-}
-
-host::RowFold Screen::layout(const pc::Machine& m, int rows, int cols) {
-    std::array<bool, pc::TEXT_ROWS> blank{};
-    // Where every row fits, none need be looked at.
-    if (rows < pc::TEXT_ROWS || cols < m.columns())
-        for (int r = 0; r < pc::TEXT_ROWS - 1; ++r) blank[size_t(r)] = blank_row(m, r);
     const bool cursor_shown = !m.cursor_hidden() && m.cursor_col() < m.columns();
-    return host::fold_rows(rows, cols, m.columns(), blank, cursor_shown ? m.cursor_row() : -1);
+    return host::fold_screen(rows, cols, looks, cursor_shown ? m.cursor_row() : -1,
+                             cursor_shown ? m.cursor_col() : -1);
 }
 
 int Screen::terminal_row(int pc_row) const {
-    return pc_row < pc::TEXT_ROWS ? fold_.window_row[size_t(pc_row)] : pc_row;
+    return pc_row < pc::TEXT_ROWS ? fold_.rows.window_row[size_t(pc_row)] : pc_row;
 }
 
 void Screen::want_cells(const pc::Machine& m, int rows, int cols) {
@@ -128,29 +123,31 @@ void Screen::want_cells(const pc::Machine& m, int rows, int cols) {
     border.hidden = false;
     const Want around{{BLANK, blank_look(style_id(border))}, style_id(border)};
     const uint8_t* page = m.page();
-    const int pc_rows = pc::TEXT_ROWS - fold_.folded_count();
+    const int pc_rows = pc::TEXT_ROWS - fold_.rows.folded_count();
     std::array<int, pc::TEXT_ROWS> shown{};  // the PC row of each terminal row
     for (int r = 0; r < pc::TEXT_ROWS; ++r)
-        if (fold_.window_row[size_t(r)] >= 0) shown[size_t(fold_.window_row[size_t(r)])] = r;
+        if (fold_.rows.window_row[size_t(r)] >= 0)
+            shown[size_t(fold_.rows.window_row[size_t(r)])] = r;
     // The cursor shows in its cell's text colour in many terminals: on a blank
     // the cell's own, never one left in the pen by the text before it.
     const bool cursor_shown = !m.cursor_hidden() && m.cursor_row() < pc::TEXT_ROWS &&
-                              m.cursor_col() < pc_cols && !fold_.folded[m.cursor_row()];
+                              m.cursor_col() < pc_cols && !fold_.rows.folded[m.cursor_row()];
     want_.resize(size_t(rows) * size_t(cols));
     for (int r = 0; r < rows; ++r) {
         const int pc_row = r < pc_rows ? shown[size_t(r)] : r;
         for (int c = 0; c < cols; ++c) {
             Want& w = want_[size_t(r) * cols + c];
-            if (r >= pc_rows || c >= pc_cols) {
+            const int pc_col = r < pc_rows ? fold_.columns.pc_col(pc_row, c) : -1;
+            if (pc_col < 0) {
                 w = around;
                 continue;
             }
-            const uint8_t* cell = page + (size_t(pc_row) * pc_cols + c) * 2;
+            const uint8_t* cell = page + (size_t(pc_row) * pc_cols + pc_col) * 2;
             const uint16_t id = attr_style(cell[1], mda);
             w.style = id;
             const bool blank = attr_hidden_[cell[1] + (mda ? 256 : 0)] || blank_glyph_[cell[0]];
             const bool under_cursor =
-                cursor_shown && pc_row == m.cursor_row() && c == m.cursor_col();
+                cursor_shown && pc_row == m.cursor_row() && pc_col == m.cursor_col();
             if (!blank)
                 w.cell = Cell{cell[0], id};
             else
@@ -264,14 +261,14 @@ void Screen::draw_last_cell(int row, int col, std::string& out) {
 }
 
 void Screen::frame(const pc::Machine& m, int rows, int cols, std::string& out) {
-    const int pc_cols = m.columns();
-    const host::RowFold fold = layout(m, rows, cols);
+    const host::Fold fold = layout(m, rows, cols);
     if (fold.notice) {
-        draw_notice(pc_cols, fold.needed_rows, rows, cols, out);
+        draw_notice(fold.needed_cols, fold.needed_rows, rows, cols, out);
         return;
     }
-    const bool full =
-        notice_ || !valid_ || rows != rows_ || cols != cols_ || fold.folded != fold_.folded;
+    // Where the fold moves, nearly every cell moves with it: all is drawn afresh.
+    const bool full = notice_ || !valid_ || rows != rows_ || cols != cols_ ||
+                      fold.rows.folded != fold_.rows.folded || !(fold.columns == fold_.columns);
     rows_ = rows;
     cols_ = cols;
     fold_ = fold;

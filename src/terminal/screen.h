@@ -32,6 +32,13 @@ public:
     std::string leave();
     // What leave() writes, for a last-resort restore that cannot build it then.
     std::string leave_sequence() const;
+    // The question for the terminal's own cursor colour, the first time it is
+    // asked for, where the screen sets the cursor's colour and cannot reset it
+    // (urxvt); nothing otherwise.
+    std::string cursor_colour_query();
+    // The terminal answered it: the colour leave() sets back, 0xRRGGBB. Only
+    // then is the cursor's colour set where it cannot be reset.
+    void terminal_cursor_colour(uint32_t rgb) { terminal_cursor_rgb_ = rgb; }
     std::string bell() const { return bell_; }
 
     // The terminal's contents are unknown (new, resized, resumed): the next
@@ -67,16 +74,15 @@ private:
         uint16_t style = UNKNOWN;
     };
 
-    // The PC rows a rows x cols terminal shows of m, or the notice.
-    host::RowFold layout(const pc::Machine& m, int rows, int cols);
-    bool blank_row(const pc::Machine& m, int row);
+    // The PC cells a rows x cols terminal shows of m, or the notice.
+    host::Fold layout(const pc::Machine& m, int rows, int cols);
     int terminal_row(int pc_row) const;
     uint16_t attr_style(uint8_t attr, bool mda);
     // A cell the terminal shows satisfies what is wanted of it.
     bool satisfies(const Cell& have, const Cell& want);
     void draw_last_cell(int row, int col, std::string& out);
     // The size notice in place of the screen (screen_notice.cpp).
-    void draw_notice(int pc_cols, int pc_rows, int rows, int cols, std::string& out);
+    void draw_notice(int needed_cols, int needed_rows, int rows, int cols, std::string& out);
     // Text in style comes within a few cells after (row, col), blanks between.
     static constexpr int LOOKAHEAD_CELLS = 8;
     bool text_follows_in(int row, int col, uint16_t style) const;
@@ -105,10 +111,15 @@ private:
     std::string setaf_, setab_, setf_, setb_;
     std::string civis_, cnorm_, smcup_, rmcup_, clear_, bell_, ss_, se_, extras_on_, extras_off_;
     std::string ich1_;  // insert one blank at the cursor
-    // The cursor's colour (OSC 12, or terminfo's Cs) and its reset, where the
-    // terminal takes one; the colour last set, 0xRRGGBB, -1 unknown.
-    std::string cursor_colour_, cursor_colour_reset_;
+    // The cursor's colour (OSC 12) where the terminal takes one, and its reset
+    // where it has one, else the query for the colour to set back; the colour
+    // last set and the terminal's own, 0xRRGGBB, -1 unknown.
+    std::string cursor_colour_, cursor_colour_reset_, cursor_colour_query_;
+    bool cursor_colour_asked_ = false;
     int64_t cursor_rgb_ = -1;
+    int64_t terminal_cursor_rgb_ = -1;
+    std::string cursor_colour(uint32_t rgb) const;
+    std::string cursor_colour_back() const;
     bool last_cell_scrolls_ = false;  // writing the bottom-right cell scrolls
     bool wrap_pending_ = false;       // after the last column the cursor waits to wrap
     bool bce_ = false;                // clearing fills with the current background
@@ -133,7 +144,7 @@ private:
     bool notice_ = false;
     int notice_columns_ = 0;  // the size the notice asks for
     int notice_rows_ = 0;
-    host::RowFold fold_;  // the PC rows the last frame left out
+    host::Fold fold_;  // the PC rows and columns the last frame left out
     // Where the terminal's cursor is; -1 unknown. A column of cols_ means it
     // waits at the row's end to wrap with the next glyph.
     int cur_row_ = -1, cur_col_ = -1;

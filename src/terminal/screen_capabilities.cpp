@@ -2,6 +2,7 @@
 // screen is drawn with, and the sequences that enter and leave full-screen mode.
 #include <wchar.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -55,11 +56,18 @@ bool knows_cursor_shape(const std::string& term) {
 // Ended by ST rather than BEL, so that no C0 code but Esc ever goes out.
 constexpr const char* CURSOR_COLOUR = "\x1b]12;%s\x1b\\";
 constexpr const char* CURSOR_COLOUR_RESET = "\x1b]112\x1b\\";
+// urxvt ignores OSC 112: it is asked for its own colour, to set that back.
+// Terminals that take OSC 112 are not: kitty with "cursor none" answers black.
+constexpr const char* CURSOR_COLOUR_QUERY = "\x1b]12;?\x1b\\";
 
 bool takes_cursor_colour(const std::string& term) {
     if (through_multiplexer(term)) return false;
     return terminfo::xterm_like(term) || starts_with(term, "rxvt-unicode") ||
            std::getenv("VTE_VERSION") != nullptr;
+}
+
+bool resets_cursor_colour(const std::string& term) {
+    return !starts_with(term, "rxvt-unicode") || std::getenv("VTE_VERSION") != nullptr;
 }
 
 // Motions by control codes (carriage return, line feed, backspace) are left
@@ -113,9 +121,15 @@ bool Screen::load(const std::string& term, bool utf8, std::string& error) {
     }
     cursor_colour_.clear();
     cursor_colour_reset_.clear();
+    cursor_colour_query_.clear();
+    cursor_colour_asked_ = false;
+    terminal_cursor_rgb_ = -1;
     if (takes_cursor_colour(term)) {
         cursor_colour_ = CURSOR_COLOUR;
-        cursor_colour_reset_ = CURSOR_COLOUR_RESET;
+        if (resets_cursor_colour(term))
+            cursor_colour_reset_ = CURSOR_COLOUR_RESET;
+        else
+            cursor_colour_query_ = CURSOR_COLOUR_QUERY;
     }
     ich1_ = terminfo::format(terminfo::text("ich1"));
     if (ich1_.empty()) ich1_ = terminfo::format(terminfo::text("ich"), 1);
@@ -172,9 +186,29 @@ std::string Screen::enter() {
     return smcup_ + extras_on_;
 }
 
+std::string Screen::cursor_colour(uint32_t rgb) const {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "#%06X", unsigned(rgb & 0xFFFFFF));
+    const size_t mark = cursor_colour_.find("%s");
+    return cursor_colour_.substr(0, mark) + hex + cursor_colour_.substr(mark + 2);
+}
+
+std::string Screen::cursor_colour_query() {
+    if (cursor_colour_asked_) return {};
+    cursor_colour_asked_ = true;
+    return cursor_colour_query_;
+}
+
+// The terminal's own cursor colour back: by its reset, or the colour it
+// answered with; where neither, it was never changed.
+std::string Screen::cursor_colour_back() const {
+    if (!cursor_colour_reset_.empty()) return cursor_colour_reset_;
+    return terminal_cursor_rgb_ >= 0 ? cursor_colour(uint32_t(terminal_cursor_rgb_)) : "";
+}
+
 std::string Screen::leave_sequence() const {
     std::string out = extras_off_ + sgr0_;
-    out += terminfo::format(se_) + cursor_colour_reset_ + terminfo::format(cnorm_);
+    out += terminfo::format(se_) + cursor_colour_back() + terminfo::format(cnorm_);
     // Cleared with the attributes reset, so that where the alternate screen is
     // missing or ignored (a multiplexer's setting) the user's own colours remain.
     out += terminfo::format(clear_) + terminfo::format(rmcup_);

@@ -17,9 +17,9 @@ std::string size_notice(int columns, int rows) {
     return host::size_notice(NOTICE_WINDOW, columns, rows);
 }
 
-void Screen::draw_notice(int pc_cols, int pc_rows, int rows, int cols, std::string& out) {
-    if (notice_ && valid_ && rows == rows_ && cols == cols_ && notice_columns_ == pc_cols &&
-        notice_rows_ == pc_rows)
+void Screen::draw_notice(int needed_cols, int needed_rows, int rows, int cols, std::string& out) {
+    if (notice_ && valid_ && rows == rows_ && cols == cols_ && notice_columns_ == needed_cols &&
+        notice_rows_ == needed_rows)
         return;
     pen_known_ = false;
     set_pen(Style{}, out);
@@ -28,7 +28,7 @@ void Screen::draw_notice(int pc_cols, int pc_rows, int rows, int cols, std::stri
     // The notice, wrapped at word boundaries; where the sentence does not
     // fit, a shorter form, so that the size needed always shows if it can.
     const std::vector<std::string> lines =
-        host::notice_lines(NOTICE_WINDOW, pc_cols, pc_rows, rows, cols);
+        host::notice_lines(NOTICE_WINDOW, needed_cols, needed_rows, rows, cols);
     for (size_t row = 0; row < lines.size(); ++row) {
         out += terminfo::format(cup_, int(row), 0);
         out += lines[row];
@@ -36,8 +36,8 @@ void Screen::draw_notice(int pc_cols, int pc_rows, int rows, int cols, std::stri
     if (cursor_visible_ != 0) out += terminfo::format(civis_);
     cursor_visible_ = 0;
     notice_ = true;
-    notice_columns_ = pc_cols;
-    notice_rows_ = pc_rows;
+    notice_columns_ = needed_cols;
+    notice_rows_ = needed_rows;
     valid_ = true;
     rows_ = rows;
     cols_ = cols;

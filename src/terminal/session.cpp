@@ -24,6 +24,10 @@ namespace terminal {
 
 namespace {
 
+// Every terminal answers the device attributes, after its answers to the
+// queries before: that answer ends the wait for them.
+constexpr const char* DEVICE_ATTRIBUTES_QUERY = "\x1b[0c";
+
 bool same_modes(const termios& a, const termios& b) {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&
            std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
@@ -99,19 +103,54 @@ bool TerminalHost::State::enter(std::string& error) {
     }
     active = true;
     update_size();
-    write(screen.enter() + kitty.on_enter(lock_source == LockSource::NONE));
-    if (kitty.awaiting()) reply_deadline = monotonic_us() + REPLY_WAIT_US;
-    decoder.allow_strings(kitty.awaiting());
+    // The questions of the start, asked once: whether the kitty protocol is
+    // there (unless the locks are known otherwise), and the cursor's colour.
+    std::string queries = screen.cursor_colour_query();
+    if (lock_source == LockSource::NONE) queries = kitty.query() + queries;
+    std::string on = screen.enter() + kitty.on_enter();
+    if (!queries.empty()) {
+        on += queries + DEVICE_ATTRIBUTES_QUERY;
+        awaiting = true;
+        reply_deadline = monotonic_us() + REPLY_WAIT_US;
+    }
+    decoder.allow_strings(awaiting);
+    write(on);
     arm_crash_restore();
     return true;
 }
 
-void TerminalHost::State::kitty_reply(Reply reply) {
-    const std::string push = kitty.on_reply(reply, active);
-    decoder.allow_strings(kitty.awaiting());
-    if (push.empty()) return;
-    write(push);
-    arm_crash_restore();
+void TerminalHost::State::reply(const Decoded& d, const pc::Machine& m) {
+    switch (d.reply) {
+        case Reply::DEVICE_ATTRIBUTES:
+            stop_awaiting();
+            return;
+        case Reply::CURSOR_COLOUR:
+            // The colour to give back: from now on the cursor may take others.
+            screen.terminal_cursor_colour(d.colour);
+            arm_crash_restore();
+            draw(m);
+            return;
+        case Reply::KITTY_FLAGS: {
+            const std::string push = kitty.on_answer(active);
+            if (push.empty()) return;
+            write(push);
+            arm_crash_restore();
+            return;
+        }
+        case Reply::NONE:
+            return;
+    }
+}
+
+void TerminalHost::State::stop_awaiting() {
+    awaiting = false;
+    decoder.allow_strings(false);
+}
+
+uint64_t TerminalHost::State::held_deadline() const {
+    // While replies are awaited, held bytes may be one split in transit: they
+    // wait for the rest as long as the replies are awaited.
+    return awaiting ? std::max(esc_deadline, reply_deadline) : esc_deadline;
 }
 
 void TerminalHost::State::arm_crash_restore() {

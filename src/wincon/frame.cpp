@@ -14,7 +14,7 @@ namespace {
 
 constexpr uint16_t NOTICE_ATTRIBUTES = 0x07;
 
-Frame notice_frame(const host::RowFold& fold, int rows, int cols) {
+Frame notice_frame(const host::Fold& fold, int rows, int cols) {
     Frame f;
     f.rows = rows;
     f.cols = cols;
@@ -44,11 +44,15 @@ Frame compose_frame(const pc::Machine& m, int rows, int cols) {
 
     const bool cursor_on_screen =
         !m.cursor_hidden() && m.cursor_row() < pc::TEXT_ROWS && m.cursor_col() < pc_cols;
-    std::array<bool, pc::TEXT_ROWS> blank{};
-    for (int r = 0; r < pc::TEXT_ROWS; ++r)
-        blank[size_t(r)] = blank_row(&screen[size_t(r) * size_t(pc_cols)], pc_cols);
-    const host::RowFold fold =
-        host::fold_rows(rows, cols, pc_cols, blank, cursor_on_screen ? m.cursor_row() : -1);
+    // A blank cell looks like another where their backgrounds are the same.
+    host::CellLooks looks;
+    looks.cols = pc_cols;
+    for (size_t i = 0; i < screen.size(); ++i)
+        looks.look[i] =
+            blank_cell(screen[i]) ? uint16_t(screen[i].attributes & 0xF0) : host::SHOWS_GLYPH;
+    const host::Fold fold =
+        host::fold_screen(rows, cols, looks, cursor_on_screen ? m.cursor_row() : -1,
+                          cursor_on_screen ? m.cursor_col() : -1);
     if (fold.notice) return notice_frame(fold, rows, cols);
 
     Frame f;
@@ -58,14 +62,16 @@ Frame compose_frame(const pc::Machine& m, int rows, int cols) {
     f.needed_cols = fold.needed_cols;
     f.cells.assign(size_t(rows) * size_t(cols), border_cell(m.border(), mda));
     for (int r = 0; r < pc::TEXT_ROWS; ++r) {
-        const int at = fold.window_row[size_t(r)];
+        const int at = fold.rows.window_row[size_t(r)];
         if (at < 0) continue;
         const ConsoleCell* from = &screen[size_t(r) * size_t(pc_cols)];
-        std::copy(from, from + pc_cols,
-                  f.cells.begin() + std::ptrdiff_t(size_t(at) * size_t(cols)));
+        for (int c = 0; c < cols; ++c) {
+            const int pc_col = fold.columns.pc_col(r, c);
+            if (pc_col >= 0) f.cells[size_t(at) * size_t(cols) + size_t(c)] = from[pc_col];
+        }
         if (cursor_on_screen && r == m.cursor_row()) {
             f.cursor_row = at;
-            f.cursor_col = m.cursor_col();
+            f.cursor_col = fold.columns.window_col(r, m.cursor_col());
         }
     }
     if (f.cursor_row >= 0)

@@ -1,9 +1,9 @@
 // What the console window shows of the PC: the cells of the PC's screen (in
-// a short window without the blank rows the shared fold leaves out), the
-// border's colour around them, and the cursor; or the size notice when the
-// window cannot hold the screen. Plain data, built from
-// the PC alone, and the spans of cells that differ from one frame to the
-// next, so that only those are written.
+// a small window without the blank rows and columns the shared fold leaves
+// out), the border's colour around them, and the cursor; or the size notice
+// when the window cannot hold the screen. Plain data, built from the PC
+// alone, and the spans of cells that differ from one frame to the next, so
+// that only those are written.
 #pragma once
 
 #include <string>

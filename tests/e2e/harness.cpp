@@ -51,6 +51,7 @@ Millis remaining(Clock::time_point deadline) {
 
 Session::Session(const std::vector<std::string>& argv_in, SessionOptions o) {
     if (argv_in.empty()) throw std::invalid_argument("Session: empty argv");
+    answers_ = o.answers;
     std::optional<Nobody> drop;
     if (o.unprivileged && geteuid() == 0) drop = nobody();
     std::vector<std::string> argv_s = argv_in;
@@ -71,7 +72,7 @@ Session::~Session() {
 
 void Session::flush_replies() {
     std::string out = term_->take_replies();
-    if (!out.empty()) send(out);
+    if (!out.empty() && answers_) send(out);
 }
 
 void Session::feed(const char* bytes, size_t n) {

@@ -46,6 +46,9 @@ struct SessionOptions {
     bool unprivileged = false;
     // Extra or overriding environment variables.
     std::vector<std::pair<std::string, std::string>> env;
+    // The emulator answers the child's queries (its device attributes); false for a
+    // terminal that answers nothing, whose answers a test sends itself if at all.
+    bool answers = true;
 };
 
 using pty::Cell;
@@ -134,6 +137,7 @@ private:
     bool eof_ = false;
     bool reaped_ = false;
     bool timed_out_ = false;
+    bool answers_ = true;
     int status_ = 0;
     std::string raw_;
 };

@@ -19,10 +19,10 @@ using keys::ESC;
 using keys::F10;
 using keys::TAB;
 
-// The size notice for the form (14 of its rows are not blank) and for the copy notice (rows
-// 1, 2 and 4, and row 25).
-const char* const SIZE_NOTICE = "needs a terminal of at least 80 x 14.";
-const char* const START_SIZE_NOTICE = "needs a terminal of at least 80 x 4.";
+// The size notice for the form (14 of its rows are not blank, its text within 61 columns)
+// and for the copy notice (rows 1, 2 and 4, and row 25; its first line 56 columns long).
+const char* const SIZE_NOTICE = "needs a terminal of at least 61 x 14.";
+const char* const START_SIZE_NOTICE = "needs a terminal of at least 56 x 4.";
 const char* const NOTICE_KEYS = "Esc or Ctrl+C quits, saving nothing; other keys are ignored.";
 
 // Bytes typed at the child's terminal that nothing has read yet, or -1 when that cannot be
@@ -48,6 +48,8 @@ TEST(HostileTerminal, ShrinkingAndRegrowingTheTerminalKeepsTheFormAndItsEdits) {
     const Pos at = s.cursor();
     s.resize(20, 60);
     ASSERT_TRUE(s.wait_for_text(SIZE_NOTICE));
+    s.resize(20, 61);
+    ASSERT_TRUE(s.wait_for_text("Level 0: Resized"));
     s.resize(13, 80);
     ASSERT_TRUE(s.wait_for_text(SIZE_NOTICE));
     s.resize(14, 80);

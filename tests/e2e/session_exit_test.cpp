@@ -1,5 +1,5 @@
 // Every way out leaves the terminal as it found it: the same stty settings, the normal screen,
-// the cursor visible, and the last message still readable.
+// the cursor visible in its own colour, and the last message still readable.
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -112,40 +112,60 @@ TEST(SessionExit, EveryWayOutRestoresTheTerminalsSettingsAndScreen) {
         {"Ctrl+C typed", [](ProgramRun& r) { return editing_then(r, {"\x03"}); }, 130, {}},
         {"Ctrl+Z, fg and Esc", suspended_then_esc, 0, {}},
     };
-    for (const WayOut& w : ways) {
-        SCOPED_TRACE(w.name);
-        RunOptions o;
-        o.shell = JOB_SHELL;
-        o.with_target = w.with_target;
-        o.demo_options = w.demo_options;
-        if (w.read_only) {
-            o.target_mode = 0444;
-            o.session.unprivileged = true;
-            // The unprivileged shell may not create files in the folder: they are there.
-            o.prepare = [](const TempDir& d) {
-                for (const char* name : {STTY_BEFORE, STTY_AFTER, STATUS_FILE}) {
-                    write_bytes(d.file(name), {}, 0666);
-                    chmod(d.file(name).c_str(), 0666);
-                }
-            };
-        }
-        ProgramRun run(o);
-        Session& s = run.session();
-        ASSERT_TRUE(w.leave(run));
-        EXPECT_EQ(s.wait_exit(), 0) << "the shell\n" << s.dump();
-        EXPECT_EQ(file_text(run.dir().file(STATUS_FILE)), std::to_string(w.status) + "\n");
-        const std::string before = file_text(run.dir().file(STTY_BEFORE));
-        EXPECT_NE(before, "");
-        EXPECT_EQ(file_text(run.dir().file(STTY_AFTER)), before);
-        EXPECT_FALSE(s.altscreen()) << s.dump();
-        EXPECT_TRUE(s.cursor_visible());
-        // The terminal's own cursor colour back after the last one the program set.
-        const size_t set = s.raw().rfind("\x1b]12;");
-        ASSERT_NE(set, std::string::npos);
-        EXPECT_NE(s.raw().find("\x1b]112\x1b\\", set), std::string::npos);
-        for (const char* line : w.last_words) EXPECT_TRUE(s.find_text(line)) << s.dump();
-        if (w.with_target) {
-            EXPECT_EQ(run.target_now() != run.original(), w.saves);
+    // xterm takes the reset of the cursor's colour; urxvt does not, so the program asks it
+    // for its colour and sets that back (answered as urxvt ends its answers, with a bare Esc).
+    const char* const URXVT = "rxvt-unicode-256color";
+    const std::string query = "\x1b]12;?\x1b\\", urxvt_colour = "\x1b]12;#12569A\x1b\\";
+    for (const char* term : {"xterm-256color", URXVT}) {
+        for (const WayOut& w : ways) {
+            if (!terminfo_describes(term)) continue;
+            const bool urxvt = std::string(term) == URXVT;
+            SCOPED_TRACE(std::string(w.name) + " in " + term);
+            RunOptions o;
+            o.session.term = term;
+            o.shell = JOB_SHELL;
+            o.with_target = w.with_target;
+            o.demo_options = w.demo_options;
+            if (w.read_only) {
+                o.target_mode = 0444;
+                o.session.unprivileged = true;
+                // The unprivileged shell may not create files in the folder: they are there.
+                o.prepare = [](const TempDir& d) {
+                    for (const char* name : {STTY_BEFORE, STTY_AFTER, STATUS_FILE}) {
+                        write_bytes(d.file(name), {}, 0666);
+                        chmod(d.file(name).c_str(), 0666);
+                    }
+                };
+            }
+            ProgramRun run(o);
+            Session& s = run.session();
+            if (urxvt) {
+                ASSERT_TRUE(s.wait_for([&] { return s.raw().find(query) != std::string::npos; },
+                                       "the question for the cursor's colour"));
+                s.send("\x1b]12;rgb:1234/5678/9abc\x1b");
+            }
+            ASSERT_TRUE(w.leave(run));
+            EXPECT_EQ(s.wait_exit(), 0) << "the shell\n" << s.dump();
+            EXPECT_EQ(file_text(run.dir().file(STATUS_FILE)), std::to_string(w.status) + "\n");
+            const std::string before = file_text(run.dir().file(STTY_BEFORE));
+            EXPECT_NE(before, "");
+            EXPECT_EQ(file_text(run.dir().file(STTY_AFTER)), before);
+            EXPECT_FALSE(s.altscreen()) << s.dump();
+            EXPECT_TRUE(s.cursor_visible());
+            // The terminal's own cursor colour back after the last one the program set.
+            const std::string raw = s.raw();
+            const size_t set = raw.rfind("\x1b]12;#");
+            ASSERT_NE(set, std::string::npos);
+            if (urxvt) {
+                EXPECT_EQ(raw.find(urxvt_colour, set), set);
+                EXPECT_LT(raw.find("\x1b]12;#"), set) << "no colour of the program's set";
+            } else {
+                EXPECT_NE(raw.find("\x1b]112\x1b\\", set), std::string::npos);
+            }
+            for (const char* line : w.last_words) EXPECT_TRUE(s.find_text(line)) << s.dump();
+            if (w.with_target) {
+                EXPECT_EQ(run.target_now() != run.original(), w.saves);
+            }
         }
     }
 }

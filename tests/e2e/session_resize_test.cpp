@@ -1,6 +1,6 @@
 // Resizing while editing: the form intact at the top left with the border colour around it at
-// 80 x 25 and above, with blank rows folded away down to 14 rows, a short size notice below
-// that, which drops keys; the edits kept throughout.
+// 80 x 25 and above, with blank rows folded away down to 14 rows and blank columns down to
+// 61, a short size notice below that, which drops keys; the edits kept throughout.
 #include <algorithm>
 #include <sstream>
 #include <string>
@@ -16,13 +16,15 @@ using keys::TAB;
 
 constexpr int BLACK = 0;
 constexpr const char* NOTICE =
-    "bvqconfg needs a terminal of at least 80 x 14. Esc or Ctrl+C quits, saving nothing; other "
+    "bvqconfg needs a terminal of at least 61 x 14. Esc or Ctrl+C quits, saving nothing; other "
     "keys are ignored.";
 // The least a notice must show to say what is needed.
-constexpr int NEEDED_WIDTH = 7;  // "80 x 14"
+constexpr int NEEDED_WIDTH = 7;  // "61 x 14"
 // The form's blank rows, the lowest first: a terminal short of rows leaves them out.
 constexpr int FORM_BLANK_ROWS[] = {24, 23, 20, 18, 13, 11, 9, 7, 5, 4, 2};
 constexpr int FORM_ROWS_NEEDED = 14;
+// Its rows 1-24 hold nothing outside columns 6 to 66.
+constexpr int FORM_COLS_NEEDED = 61;
 
 std::vector<std::string> words(const Session& s) {
     std::vector<std::string> out;
@@ -47,7 +49,7 @@ bool shows_notice(const Session& s) {
             if (x == word) return true;
         return false;
     };
-    return has("80") && (has("14.") || has("14"));
+    return has("61") && (has("14.") || has("14"));
 }
 
 // Beyond the 80 x 25 screen every cell is a blank in the border colour.
@@ -69,7 +71,19 @@ struct Step {
     int cols;
     int rows;
     std::vector<Key> typed;  // while at this size
+    int first = 0;           // the PC column on the terminal's first, rows 1-24
 };
+
+// What a terminal of `width` columns shows of the rows: rows 1-24 from column `first` (from
+// 0), row 25 from its start (its message is short).
+std::vector<std::string> narrowed(std::vector<std::string> rows, int first, int width) {
+    for (size_t r = 0; r + 1 < rows.size(); ++r) {
+        std::string& row = rows[r];
+        row = row.size() > size_t(first) ? row.substr(size_t(first), size_t(width)) : "";
+        row.erase(row.find_last_not_of(' ') + 1);
+    }
+    return rows;
+}
 
 // The rows of `rows` a terminal of `height` rows shows, and the terminal row of a PC row.
 std::vector<std::string> folded(std::vector<std::string> rows, int height) {
@@ -104,30 +118,32 @@ TEST(SessionResize, TheFormAndItsEditsSurviveEverySizeAndKeysTypedWhileSmallAreD
     int same_colour_rows = 25;
 
     const Step steps[] = {
-        {1, 1, {}},      {10, 5, {}},     {40, 10, {}},   {79, 25, {}},  {80, 13, {}},
-        {80, 14, {}},    {80, 23, {}},    {80, 25, {}},   {81, 26, {}},  {132, 43, {}},
-        {300, 100, {}},  {132, 43, {}},   {81, 26, {}},   {80, 25, {}},  {80, 23, {}},
-        {79, 25, {}},    {40, 10, {"7"}}, {10, 5, {"5"}}, {1, 1, {TAB}}, {80, 13, {"9"}},
-        {80, 23, {"7"}}, {80, 14, {"5"}}, {80, 25, {}},
+        {1, 1, {}},     {10, 5, {}},        {40, 10, {}},    {79, 25, {}},    {80, 13, {}},
+        {80, 14, {}},   {80, 23, {}},       {80, 25, {}},    {81, 26, {}},    {132, 43, {}},
+        {300, 100, {}}, {132, 43, {}},      {81, 26, {}},    {80, 25, {}},    {80, 23, {}},
+        {71, 20, {}},   {65, 25, {}, 3},    {61, 14, {}, 5}, {60, 25, {}},    {40, 10, {"7"}},
+        {10, 5, {"5"}}, {1, 1, {TAB}},      {80, 13, {"9"}}, {60, 25, {"9"}}, {80, 23, {"7"}},
+        {71, 20, {}},   {61, 14, {"5"}, 5}, {79, 25, {}},    {80, 25, {}},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(std::to_string(step.cols) + " x " + std::to_string(step.rows));
         const size_t mark = s.mark();
         s.resize(step.rows, step.cols);
-        const bool notice = step.cols < 80 || step.rows < FORM_ROWS_NEEDED;
+        const bool notice = step.cols < FORM_COLS_NEEDED || step.rows < FORM_ROWS_NEEDED;
         // Whatever the terminal kept of the old picture, the program answers with its own.
         if (notice) {
             EXPECT_TRUE(s.wait_for([&] { return s.since(mark) != "" && shows_notice(s); },
                                    "the size notice alone"));
-        } else if (step.rows < 25) {
-            const std::vector<std::string> shown = folded(rows, step.rows);
-            const Pos cursor_at{folded_row(at.row, step.rows), at.col};
+        } else if (step.rows < 25 || step.cols < 80) {
+            const std::vector<std::string> shown =
+                narrowed(folded(rows, step.rows), step.first, step.cols);
+            const Pos cursor_at{folded_row(at.row, step.rows), at.col - step.first};
             EXPECT_TRUE(s.wait_for(
                 [&] {
                     return s.since(mark) != "" && s.screen_lines() == shown &&
                            s.cursor() == cursor_at && s.cursor_visible();
                 },
-                "the form with its lowest blank rows left out"))
+                "the form with its lowest blank rows and its blank edges left out"))
                 << screen_is(s, shown).message() << "\ncursor " << s.cursor() << ", wanted "
                 << cursor_at;
         } else {

@@ -313,12 +313,16 @@ TEST_P(TerminalScreen, LeavingPutsBackTheScreenAndTheCursor) {
     // An emulator restores the shape with the main screen's cursor, so the bytes tell: the
     // last shape set is a block (Se), or none was ever set.
     // The cursor's colour, where it was set (never through a multiplexer), is given back
-    // after the last time it was set.
+    // after the last time it was set. urxvt, which cannot reset it, is asked for its own
+    // colour first: without an answer its cursor keeps its colour throughout.
     const std::string raw = s.raw();
-    const size_t set = raw.rfind("\x1b]12;"), reset = raw.rfind("\x1b]112\x1b\\");
+    const size_t set = raw.rfind("\x1b]12;#"), reset = raw.rfind("\x1b]112\x1b\\");
     const bool multiplexer = GetParam().rfind("screen", 0) == 0 || GetParam().rfind("tmux", 0) == 0;
-    if (multiplexer || GetParam() == "linux") {
+    const bool urxvt = GetParam().rfind("rxvt-unicode", 0) == 0;
+    EXPECT_EQ(raw.find("\x1b]12;?\x1b\\") != std::string::npos, urxvt);
+    if (multiplexer || GetParam() == "linux" || urxvt) {
         EXPECT_EQ(set, std::string::npos);
+        EXPECT_EQ(reset, std::string::npos);
     } else {
         ASSERT_NE(set, std::string::npos);
         EXPECT_TRUE(reset != std::string::npos && reset > set);

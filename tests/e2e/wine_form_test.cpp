@@ -255,28 +255,31 @@ TEST(WineSession, NoTargetFileEndsWithItsMessageOnTheConsole) {
         << s.dump();
 }
 
-TEST(WineSession, AWindowTooNarrowShowsTheNoticeAndAShortOneFoldsBlankRows) {
+TEST(WineSession, AWindowTooNarrowShowsTheNoticeAndASmallOneFoldsBlankRowsAndColumns) {
     SKIP_WITHOUT_WINE();
     {
         RunOptions o;
-        o.session.cols = 79;
+        o.session.cols = 55;
         ProgramRun run(wine::options(o));
         Session& s = run.session();
-        // The copy notice shows on four rows: that is the size the notice names.
-        EXPECT_TRUE(s.wait_for_text("bvqconfg needs a console window of at least 80 x 4."))
+        // The copy notice shows on four rows, its first 56 columns long: that is the size
+        // the notice names.
+        EXPECT_TRUE(s.wait_for_text("bvqconfg needs a console window of at least 56 x 4."))
             << s.dump();
     }
     RunOptions o;
     o.session.rows = 24;
+    o.session.cols = 71;
     ProgramRun run(wine::options(o));
     Session& s = run.session();
     ASSERT_TRUE(run.pass_notice());
     ASSERT_TRUE(run.wait_form());
     ASSERT_TRUE(s.wait_for_cursor(field::DRIVE.at));
-    // The rows above the lowest blank one stay where they are.
+    // The rows above the lowest blank one stay where they are, less nine blank columns
+    // on the right.
     const std::vector<std::string> rows = form_rows(demo_texts());
     for (int r = 1; r <= 22; ++r) EXPECT_EQ(s.row_text(r), rows[size_t(r - 1)]) << "row " << r;
-    // A message on the status line takes the place of a blank row above it.
+    // A message on the status line takes the place of a blank row above it, on the left.
     press(s, {TAB, "x"});
     EXPECT_TRUE(s.wait_for_row(24, "Digit only field."));
 }

@@ -117,6 +117,10 @@ const std::vector<Case> CASES = {
     {"unknown tilde number", E + "[99~" + "t", {'t'}},
     {"OSC ended by BEL", E + "]11;rgb:0000/0000/0000\x07" + "u", {'u'}},
     {"OSC ended by ST", E + "]10;rgb:ffff/ffff/ffff" + E + "\\" + "v", {'v'}},
+    {"the cursor colour's answer", E + "]12;rgb:aaaa/aaaa/aaaa" + E + "\\" + "w", {'w'}},
+    {"the cursor colour's answer as urxvt ends it, then the device attributes",
+     E + "]12;rgb:cdcd/0000/0000" + E + E + "[?1;2c" + "x",
+     {'x'}},
     {"Linux console unknown", E + "[[Z" + "y", {'y'}},
     {"long unknown CSI", E + "[" + std::string(200, '1') + "x" + "y", {'y'}},
     {"kitty query answer", E + "[?1u" + "z", {'z'}},
@@ -341,6 +345,77 @@ TEST(KeyDecoder, StringIntroducersAreAltKeysUnlessAReplyIsAwaited) {
     EXPECT_EQ(out[1].reply, terminal::Reply::DEVICE_ATTRIBUTES);
     EXPECT_EQ(out[2].key, ALT_P);
     EXPECT_EQ(out[3].key, 'q');
+}
+
+// The answer to the host's question for the cursor's colour, however the terminal ends it
+// and writes the colour; strings that are no such answer are taken whole, as any string.
+TEST(KeyDecoder, TheCursorColoursAnswerIsAReplyNeverKeys) {
+    struct Case {
+        std::string bytes;
+        bool answer;
+        uint32_t colour;
+    };
+    const std::vector<Case> cases = {
+        {E + "]12;rgb:aaaa/aaaa/aaaa" + E + "\\", true, 0xAAAAAA},
+        {E + "]12;rgb:1234/5678/9abc\x07", true, 0x12569A},
+        {E + "]12;rgb:cc/00/FF" + E + "\\", true, 0xCC00FF},
+        {E + "]12;rgb:f/0/8" + E + "\\", true, 0xFF0088},
+        {E + "]12;rgb:fff/800/000" + E + "\\", true, 0xFF8000},
+        {E + "]12;#a0b0c0" + E + "\\", true, 0xA0B0C0},
+        {E + "]12;#fa0" + E + "\\", true, 0xFFAA00},
+        {E + "]12;rgb:12345/0/0" + E + "\\", false, 0},
+        {E + "]12;rgb:zz/00/00" + E + "\\", false, 0},
+        {E + "]12;rgb:00/00" + E + "\\", false, 0},
+        {E + "]12;?" + E + "\\", false, 0},
+        {E + "]11;rgb:aaaa/aaaa/aaaa" + E + "\\", false, 0},  // the background's
+        {E + "]112" + E + "\\", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes.substr(1));
+        const Decoded d = terminal::decode_key(c.bytes, true);
+        EXPECT_EQ(d.used, c.bytes.size());
+        EXPECT_EQ(d.kind, c.answer ? terminal::Kind::REPLY : terminal::Kind::STRING);
+        EXPECT_EQ(d.reply, c.answer ? terminal::Reply::CURSOR_COLOUR : terminal::Reply::NONE);
+        EXPECT_EQ(d.colour, c.colour);
+    }
+    // With keys typed before and after it in one read, and cut anywhere: the keys, and
+    // the colour once.
+    const std::string read = "a" + E + "]12;rgb:aaaa/bbbb/cccc" + E + E + "[?1;2c" + "b";
+    for (size_t cut = 0; cut <= read.size(); ++cut) {
+        KeyDecoder d;
+        d.allow_strings(true);
+        std::vector<Decoded> out;
+        d.feed(read.substr(0, cut), out);
+        d.feed(read.substr(cut), out);
+        std::vector<uint16_t> keys;
+        std::vector<uint32_t> colours;
+        for (const Decoded& k : out) {
+            if (k.kind == terminal::Kind::KEY) keys.push_back(k.key);
+            if (k.reply == terminal::Reply::CURSOR_COLOUR) colours.push_back(k.colour);
+        }
+        EXPECT_EQ(keys, (std::vector<uint16_t>{'a', 'b'})) << "cut at " << cut;
+        EXPECT_EQ(colours, std::vector<uint32_t>{0xAABBCC}) << "cut at " << cut;
+    }
+}
+
+// A key the PC has no code for (kitty's F13 and keypad centre, the centre key with Num Lock
+// off) is dropped whole: no key with code 0 ever reaches the PC's keyboard buffer.
+TEST(KeyDecoder, AKeyWithoutAPcCodeIsDroppedNotGiven) {
+    for (const std::string& bytes :
+         {E + "[57376u", E + "[57427u", E + "[E", E + "OE", E + "[1;5E"}) {
+        SCOPED_TRACE(bytes.substr(1));
+        const Decoded d = terminal::decode_key(bytes, true);
+        EXPECT_EQ(d.kind, terminal::Kind::DROPPED);
+        EXPECT_EQ(d.used, bytes.size());
+        KeyDecoder decoder;
+        std::vector<Decoded> out;
+        decoder.feed(bytes + "z", out);
+        // Only the z is a key (a kitty report still gives its lock states).
+        std::vector<uint16_t> keys;
+        for (const Decoded& k : out)
+            if (k.kind == terminal::Kind::KEY) keys.push_back(k.key);
+        EXPECT_EQ(keys, std::vector<uint16_t>{'z'});
+    }
 }
 
 }  // namespace

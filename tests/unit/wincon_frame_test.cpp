@@ -111,13 +111,14 @@ TEST_F(WinconFrame, ShortWindowFoldsBlankRowsFromTheBottomUp) {
     EXPECT_EQ(rows_shown(two_short)[21], 21);
     EXPECT_EQ(rows_shown(two_short)[22], 24);
     // Four blank rows fold for a window four rows short; five are not there, and
-    // the notice names the 21 rows that show the screen as it stands.
+    // the notice names the 21 rows that show the screen as it stands, and the six
+    // columns its text takes.
     EXPECT_FALSE(compose_frame(pc::machine(), 21, 80).notice);
     const Frame notice = compose_frame(pc::machine(), 20, 80);
     ASSERT_TRUE(notice.notice);
     EXPECT_EQ(notice.needed_rows, 21);
-    EXPECT_EQ(row_text(notice, 0).substr(0, 52),
-              "bvqconfg needs a console window of at least 80 x 21.");
+    EXPECT_EQ(row_text(notice, 0).substr(0, 51),
+              "bvqconfg needs a console window of at least 6 x 21.");
 }
 
 // Row 25 stays on the window's last row, blank or not: blank rows above it
@@ -163,9 +164,43 @@ TEST_F(WinconFrame, RowsOfTwoBackgroundsOrUnderlinesAreNotBlank) {
     EXPECT_FALSE(compose_frame(pc::machine(), 24, 80).notice);
 }
 
+// A window narrower than the screen leaves out blank columns at the edges of rows 1-24
+// and a blank stretch in row 25's middle, by the fold the terminal host has too: the
+// form's rows whole in kitty's 71 columns, a message on the window's left and the
+// indicators against its right edge, the cursor where its cell went.
+TEST_F(WinconFrame, NarrowWindowFoldsBlankColumns) {
+    put(0, "B V Q C O N F G", 0x0F, 30);
+    put(13, "(lowest)    Level 0: Public", 0x07, 5);
+    put(14, "\\ Security", 0x07, 56);
+    put(18, "CATALOG ", 0x70, 26);
+    put(24, "Protected Position", 0x0C);
+    put(24, "INSERT", 0x07, 65);
+    put(24, "NL", 0x07, 75);
+    cursor_to(18, 29);
+    const Frame f = compose_frame(pc::machine(), 20, 71);
+    ASSERT_FALSE(f.notice);
+    EXPECT_EQ(f.needed_cols, 61);
+    EXPECT_EQ(row_text(f, 0), std::string(30, ' ') + "B V Q C O N F G");
+    EXPECT_EQ(f.at(13, 5).ch, u'(');  // blank rows 20 to 24 folded, the rest in place
+    EXPECT_EQ(f.at(14, 65).ch, u'y');
+    EXPECT_EQ(f.at(18, 26), (ConsoleCell{u'C', 0x70}));
+    EXPECT_EQ(f.cursor_row, 18);
+    EXPECT_EQ(f.cursor_col, 29);
+    const std::string status = row_text(f, 19);
+    EXPECT_EQ(status.substr(0, 18), "Protected Position");
+    EXPECT_EQ(status.substr(71 - 15), "INSERT    NL");
+    EXPECT_EQ(f.at(19, 70).attributes, 0x07);
+    // A column fewer than the form's: the notice names 61, and the five rows not blank.
+    const Frame notice = compose_frame(pc::machine(), 20, 60);
+    ASSERT_TRUE(notice.notice);
+    EXPECT_EQ(row_text(notice, 0).substr(0, 51),
+              "bvqconfg needs a console window of at least 61 x 5.");
+}
+
 TEST_F(WinconFrame, NarrowWindowShowsTheNoticeOfTheSizeThatWorks) {
     number_rows();
     for (int r : {3, 20, 22, 23}) put(r, std::string(10, ' '));
+    put(1, std::string(80, '-'));  // a rule across the screen: no column can fold
     cursor_to(0, 0);
     const Frame f = compose_frame(pc::machine(), 25, 79);
     ASSERT_TRUE(f.notice);
@@ -182,6 +217,7 @@ TEST_F(WinconFrame, FortyColumnModeNeedsFortyColumns) {
     pc::machine().set_video_mode(1);
     number_rows();
     put(24, std::string(10, ' '));
+    put(1, std::string(40, '-'));
     cursor_to(0, 0);
     const Frame f = compose_frame(pc::machine(), 25, 40);
     ASSERT_FALSE(f.notice);
@@ -208,7 +244,7 @@ TEST(WinconNotice, LongestFormThatFits) {
          {"bvqconfg needs a console window of at least 80 x 14. Esc or",
           "Ctrl+C quits, saving nothing; other keys are ignored."}},
         {1, 70, {"bvqconfg needs a console window of at least 80 x 14. Esc quits."}},
-        {3, 20, {"needs at least 80 x", "14"}},
+        {3, 20, {"needs at least", "80 x 14"}},  // the size whole on one line
         {1, 30, {"needs at least 80 x 14"}},
         {1, 8, {"80 x 14"}},
         {1, 5, {"80x14"}},

@@ -1,0 +1,27 @@
+// bvq.exe opened inside a 2 GiB disk image (sparse, FAT32; raw and dynamic VHD)
+// beside the same file read as a plain file: the bytes each reads and the time.
+#pragma once
+
+#include <string>
+
+namespace bench {
+
+struct ImageRow {
+    unsigned long long open_bytes = 0;  // to find bvq.exe, before reading it
+    unsigned long long bytes_read = 0;  // to open and read bvq.exe once
+    unsigned calls = 0;                 // read calls
+    double median_ms = 0;
+};
+
+struct ImageFigures {
+    ImageRow plain, raw, vhd;
+    int runs = 0;
+    std::string error;  // why there are no figures
+    bool ok() const { return error.empty(); }
+};
+
+// Makes the images in dir with mkfs.fat, mtools and qemu-img around a demo
+// bvq.exe from demo_tool, then opens and reads it `runs` times in each.
+ImageFigures run_image_benchmark(const std::string& dir, const std::string& demo_tool, int runs);
+
+}  // namespace bench
