@@ -2,8 +2,9 @@
 // files in a scratch folder: what opens and what is refused (a folder, a
 // read-only file, a device name, a file another program holds without
 // sharing), identity, reads and writes at offsets, the lock against another
-// program's, times, the journal's calls, -C's folder change with a non-ASCII
-// name, the reasons' words, and the save's hold of console control events.
+// program's, times, -C's folder change with a non-ASCII name, the reasons'
+// words, and the save's hold of console control events. The journal's calls:
+// journal_win32_test.cpp.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -15,6 +16,7 @@
 #include "host/utf16.h"
 #include "own_console.h"
 #include "platform/file.h"
+#include "win32_files.h"
 
 using platform::Access;
 using platform::ErrorKind;
@@ -25,84 +27,8 @@ using platform::OpenFailure;
 
 namespace {
 
-std::wstring wide(const std::string& utf8) {
-    const std::u16string w = host::utf8_to_utf16(utf8);
-    return std::wstring(w.begin(), w.end());
-}
+using namespace win32_test;
 
-std::string utf8(const std::wstring& w) {
-    return host::utf16_to_utf8(std::u16string(w.begin(), w.end()));
-}
-
-void write_file(const std::string& path, const std::string& bytes) {
-    const HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(h, INVALID_HANDLE_VALUE) << path;
-    DWORD put = 0;
-    ASSERT_TRUE(WriteFile(h, bytes.data(), DWORD(bytes.size()), &put, nullptr));
-    CloseHandle(h);
-}
-
-std::string read_file(const std::string& path) {
-    const HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return "<none>";
-    std::string bytes(1 << 16, '\0');
-    DWORD got = 0;
-    ReadFile(h, bytes.data(), DWORD(bytes.size()), &got, nullptr);
-    CloseHandle(h);
-    bytes.resize(got);
-    return bytes;
-}
-
-// A scratch folder of its own for each test, the working folder while it
-// runs, removed with everything in it afterwards.
-class Win32Files : public ::testing::Test {
-protected:
-    void SetUp() override {
-        io = platform::real_calls();
-        wchar_t temp[MAX_PATH + 1];
-        ASSERT_GT(GetTempPathW(MAX_PATH + 1, temp), 0u);
-        wchar_t cwd[MAX_PATH + 1];
-        GetCurrentDirectoryW(MAX_PATH + 1, cwd);
-        old_cwd_ = cwd;
-        for (int i = 0;; ++i) {
-            dir_ = std::wstring(temp) + L"bvq_win32_" + std::to_wstring(GetCurrentProcessId()) +
-                   L"_" + std::to_wstring(i);
-            if (CreateDirectoryW(dir_.c_str(), nullptr)) break;
-            ASSERT_LT(i, 100);
-        }
-        ASSERT_TRUE(SetCurrentDirectoryW(dir_.c_str()));
-    }
-    void TearDown() override {
-        SetCurrentDirectoryW(old_cwd_.c_str());
-        remove_tree(dir_);
-    }
-
-    static void remove_tree(const std::wstring& path) {
-        WIN32_FIND_DATAW found;
-        const HANDLE find = FindFirstFileW((path + L"\\*").c_str(), &found);
-        if (find != INVALID_HANDLE_VALUE) {
-            do {
-                const std::wstring name = found.cFileName;
-                if (name == L"." || name == L"..") continue;
-                const std::wstring full = path + L"\\" + name;
-                SetFileAttributesW(full.c_str(), FILE_ATTRIBUTE_NORMAL);
-                if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                    remove_tree(full);
-                else
-                    DeleteFileW(full.c_str());
-            } while (FindNextFileW(find, &found));
-            FindClose(find);
-        }
-        RemoveDirectoryW(path.c_str());
-    }
-
-    platform::Calls io{};
-
-private:
-    std::wstring dir_, old_cwd_;
-};
 
 // --- another program holding the file ------------------------------------
 
@@ -401,89 +327,6 @@ TEST_F(Win32Files, ReadersShareTheLockAndKeepTheSaveOut) {
     io.close(b.handle);
     EXPECT_EQ(int(io.try_lock(c.handle, LockKind::EXCLUSIVE, err)), int(LockResult::LOCKED));
     io.close(c.handle);
-}
-
-// --- the journal ----------------------------------------------------------------
-
-TEST_F(Win32Files, JournalIsCreatedOnlyWhereNothingIs) {
-    platform::Handle h = NO_HANDLE;
-    ASSERT_EQ(io.create_new("bvq.jnl", h), 0);
-    size_t n = 0;
-    EXPECT_EQ(io.write_at(h, "journal", 7, 0, n), 0);
-    EXPECT_EQ(io.flush(h), 0);
-    EXPECT_EQ(io.close(h), 0);
-    EXPECT_EQ(io.flush_folder("bvq.jnl"), 0);
-
-    ASSERT_TRUE(CreateDirectoryW(L"folder", nullptr));
-    for (const char* there : {"bvq.jnl", "folder", "NUL"}) {
-        platform::Handle again = NO_HANDLE;
-        const platform::Error err = io.create_new(there, again);
-        EXPECT_EQ(platform::error_kind(err), ErrorKind::EXISTS) << there << ": " << err;
-        EXPECT_EQ(again, NO_HANDLE);
-    }
-    EXPECT_EQ(read_file("bvq.jnl"), "journal") << "an existing file is never overwritten";
-
-    // Our own, as a start finds it: a regular file of one name, ours, that
-    // nobody else may write.
-    write_file("bvq.exe", "target");
-    const platform::OpenResult target = io.open_target("bvq.exe", Access::READ);
-    ASSERT_NE(target.handle, NO_HANDLE);
-    platform::JournalFacts facts;
-    platform::Handle j = NO_HANDLE;
-    ASSERT_EQ(io.open_journal("bvq.jnl", Access::UPDATE, target.handle, j, facts), 0);
-    ASSERT_NE(j, NO_HANDLE);
-    EXPECT_EQ(int(facts.kind), int(platform::PlaceKind::REGULAR));
-    EXPECT_EQ(facts.links, 1u);
-    EXPECT_EQ(facts.info.length, 7);
-    EXPECT_TRUE(facts.owner_trusted);
-    EXPECT_FALSE(facts.others_may_write);
-    char buf[16];
-    size_t got = 0;
-    EXPECT_EQ(io.read_at(j, buf, sizeof buf, 0, got), 0);
-    EXPECT_EQ(std::string(buf, got), "journal");
-    EXPECT_EQ(io.write_at(j, "J", 1, 0, got), 0) << "a start seals it through its handle";
-    io.close(j);
-    EXPECT_EQ(read_file("bvq.jnl"), "Journal");
-
-    // A folder, a device and a file with a second name are told as such, never opened.
-    j = NO_HANDLE;
-    EXPECT_EQ(io.open_journal("folder", Access::READ, target.handle, j, facts), 0);
-    EXPECT_EQ(j, NO_HANDLE);
-    EXPECT_EQ(int(facts.kind), int(platform::PlaceKind::FOLDER));
-    EXPECT_EQ(io.open_journal("NUL", Access::READ, target.handle, j, facts), 0);
-    EXPECT_EQ(int(facts.kind), int(platform::PlaceKind::NOT_REGULAR));
-    if (CreateHardLinkW(L"second.jnl", L"bvq.jnl", nullptr)) {
-        EXPECT_EQ(io.open_journal("bvq.jnl", Access::READ, target.handle, j, facts), 0);
-        EXPECT_EQ(facts.links, 2u);
-        if (j != NO_HANDLE) io.close(j);
-        DeleteFileW(L"second.jnl");
-    }
-    io.close(target.handle);
-
-    EXPECT_NE(io.remove("folder"), 0) << "never a folder";
-    EXPECT_NE(GetFileAttributesW(L"folder"), INVALID_FILE_ATTRIBUTES);
-    EXPECT_EQ(io.remove("bvq.jnl"), 0);
-    EXPECT_EQ(platform::error_kind(io.open_journal("bvq.jnl", Access::READ, NO_HANDLE, j, facts)),
-              ErrorKind::NOT_FOUND);
-    EXPECT_EQ(platform::error_kind(io.remove("bvq.jnl")), ErrorKind::NOT_FOUND);
-    EXPECT_EQ(io.flush_folder("folder\\bvq.jnl"), 0);
-
-    // The nonce's bytes differ from call to call.
-    uint8_t one[16] = {}, two[16] = {};
-    EXPECT_EQ(io.random_bytes(one, sizeof one), 0);
-    EXPECT_EQ(io.random_bytes(two, sizeof two), 0);
-    EXPECT_NE(std::string(one, one + 16), std::string(two, two + 16));
-}
-
-// A journal that is still open can go, as on POSIX; the name is free again.
-TEST_F(Win32Files, AnOpenJournalCanBeRemoved) {
-    platform::Handle h = NO_HANDLE;
-    ASSERT_EQ(io.create_new("bvq.jnl", h), 0);
-    EXPECT_EQ(io.remove("bvq.jnl"), 0);
-    EXPECT_EQ(io.close(h), 0);
-    platform::Handle again = NO_HANDLE;
-    EXPECT_EQ(io.create_new("bvq.jnl", again), 0);
-    io.close(again);
 }
 
 // --- -C's folder change and the words for reasons ---------------------------
