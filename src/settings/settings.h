@@ -155,6 +155,9 @@ void show_copy_notice();
 // returns false when the user chose to go back to the form (the file was
 // changed by another program, is busy, or a journal is in the way), true when
 // it wrote the settings.
+// The start's look for an interrupted save, waiting as the load does while
+// another program holds the file, saying so.
+target::RecoveryResult recover_at_start();
 void load_settings();
 bool save_settings();
 // Set by save_settings after a save that wrote: what the program ends by

@@ -31,7 +31,7 @@ void show_copy_notice() {
 }
 
 int program_main() {
-    start_note = target::recovery_note(target::recover_target());
+    start_note = target::recovery_note(recover_at_start());
     show_copy_notice();
     load_settings();
     build_field_texts();

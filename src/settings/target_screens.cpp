@@ -160,6 +160,13 @@ void wait_for_lock(unsigned ms) {
 
 }  // namespace
 
+target::RecoveryResult recover_at_start() {
+    wait_shown = false;
+    const target::RecoveryResult r = target::recover_target(wait_for_lock);
+    if (wait_shown) console::show_cursor();
+    return r;
+}
+
 void load_settings() {
     wait_shown = false;
     const FileResult r = target::read_target(loaded_target, wait_for_lock);

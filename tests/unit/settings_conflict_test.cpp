@@ -339,4 +339,26 @@ TEST_F(LockTest, AnotherReadersLockLetsTheLoadInAndKeepsTheSaveOut) {
     EXPECT_EQ(settings_test::save_target_settings(false).status, target::FileStatus::OK);
 }
 
+// A start that finds a journal while another program holds the file waits
+// for the lock as the load does, saying so, and then tells on the copy
+// notice that it left the journal for later.
+TEST_F(LockTest, TheStartsLookForAJournalWaitsSayingSo) {
+    const int fd = open(target::TARGET_JOURNAL_NAME, O_WRONLY | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    support::RecordLockHolder reader("bvq.exe");
+    ASSERT_TRUE(reader.locked());
+    host.then([&](pc::Machine&) {
+        EXPECT_EQ(row(1), "Be sure you have a COPY of your Brantovelquisset program");
+        EXPECT_EQ(row(6), "bvq.exe is in use by another program: bvq.exe-journal was left for now.");
+    });
+    host.key(' ');
+    host.key(KEY_ESC);
+
+    EXPECT_EQ(run_program(), 0);
+    reader.release();
+    ASSERT_FALSE(host.waits_seen.empty());
+    EXPECT_EQ(host.waits_seen.front().row1, WAITING);
+}
+
 }  // namespace
