@@ -8,7 +8,7 @@ namespace bench {
 
 struct SaveFigures {
     double median_ms = 0, p99_ms = 0;                      // with the journal
-    double unguarded_median_ms = 0, unguarded_p99_ms = 0;  // where it cannot be written
+    double unguarded_median_ms = 0, unguarded_p99_ms = 0;  // where its folder takes none
     int saves = 0;
     bool ok = false;
 };
