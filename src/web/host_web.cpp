@@ -16,10 +16,11 @@ namespace web {
 namespace {
 
 // clang-format off
+// A cursor_start of -1: no cursor shown.
 EM_JS(void, js_present, (const uint8_t* cells, int columns, int cursor_row, int cursor_col,
-                         int cursor_start, int cursor_end, int border, int mono), {
+                         int cursor_start, int cursor_end, int insert, int border, int mono), {
     Module.page.present(HEAPU8.subarray(cells, cells + columns * 25 * 2), columns, cursor_row,
-                        cursor_col, cursor_start, cursor_end, border, mono !== 0);
+                        cursor_col, cursor_start, cursor_end, insert !== 0, border, mono !== 0);
 });
 
 // Resolves once the page's queue holds something; pc_now_us is the PC's
@@ -56,8 +57,8 @@ EM_ASYNC_JS(void, js_halt, (), {
 
 void WebHost::present(const pc::Machine& m) {
     js_present(m.page(), m.columns(), m.cursor_row(), m.cursor_col(),
-               m.cursor_hidden() ? -1 : m.cursor_start(), m.cursor_end(), m.border(),
-               m.video_mode() == 7);
+               m.cursor_hidden() ? -1 : m.cursor_start(), m.cursor_end(),
+               (m.shift_flags() & pc::SHIFT_INSERT) != 0, m.border(), m.video_mode() == 7);
 }
 
 void WebHost::wait_input(pc::Machine& m) {

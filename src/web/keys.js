@@ -9,10 +9,12 @@ const Keys = (() => {
   const queue = [];
   let wake = null;
   let lastLocks = -1;
+  let waiting = false;  // the program waits for a key, and none is queued
 
   function bind(m) {
     module = m;
     queue.length = 0;
+    waiting = false;
     lastLocks = -1;
   }
 
@@ -108,12 +110,18 @@ const Keys = (() => {
   // The module waits here while the queue is empty (WebHost::wait_input).
   function nextInput() {
     if (queue.length) return Promise.resolve();
-    return new Promise(resolve => { wake = resolve; });
+    return new Promise(resolve => {
+      wake = () => {
+        waiting = false;
+        resolve();
+      };
+      waiting = true;
+    });
   }
 
   function takeInput() {
     return queue.length ? queue.shift() : -1;
   }
 
-  return { bind, attach, nextInput, takeInput };
+  return { bind, attach, nextInput, takeInput, get waiting() { return waiting; } };
 })();

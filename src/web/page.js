@@ -63,6 +63,8 @@
   // The program ended through DOS with status; transcript is what it wrote.
   function exited(status, transcript) {
     running = false;
+    // The keys are the page's again.
+    Keys.bind(null);
     const done = Files.committed;
     let what;
     if (done && done.kind === "folder")
@@ -184,5 +186,11 @@
   offerRemembered();
 
   // What the buttons do, for the tests and for a page that embeds this one.
-  window.bvqconfg = { openFolder, openFile, start, get running() { return running; } };
+  window.bvqconfg = {
+    openFolder, openFile, start,
+    get running() { return running; },
+    get ended() { return !exitEl.hidden; },
+    // The program waits for a key and has none: what it shows is complete.
+    get waiting() { return running && Keys.waiting; },
+  };
 })();

@@ -47,8 +47,8 @@ const Screen = (() => {
     cursorEl.setAttribute("aria-hidden", "true");
     cursorEl.hidden = true;
     screenEl.append(cursorEl);
-    new ResizeObserver(layout).observe(document.documentElement);
-    window.addEventListener("resize", layout);
+    // The room the page leaves changes with the window and with the lines below.
+    new ResizeObserver(layout).observe(frameEl.parentElement);
     layout();
   }
 
@@ -108,9 +108,10 @@ const Screen = (() => {
     }
     const lines = mono ? SCAN_LINES_MONO : SCAN_LINES_COLOUR;
     const last = lines - 1;
-    const start = Math.min(cursor.start & 0x1f, last), end = Math.min(cursor.end & 0x1f, last);
-    // A start below the end wraps round the cell, as on the CGA.
-    const parts = start <= end ? [[start, end]] : [[start, last], [0, end]];
+    let start = Math.min(cursor.start & 0x1f, last), end = Math.min(cursor.end & 0x1f, last);
+    // Insert mode shows a block, as the other hosts show it; so does a start
+    // below the end. Lines below the cell's last count as its last.
+    if (cursor.insert || (cursor.start & 0x1f) > (cursor.end & 0x1f)) [start, end] = [0, last];
     const cw = screenEl.clientWidth / columns, ch = screenEl.clientHeight / ROWS;
     cursorEl.hidden = false;
     cursorEl.style.left = cursor.col * cw + "px";
@@ -118,19 +119,17 @@ const Screen = (() => {
     cursorEl.style.width = cw + "px";
     cursorEl.style.height = ch + "px";
     cursorEl.className = "cursor f" + cursor.fg;
+    cursorEl.dataset.row = cursor.row;
+    cursorEl.dataset.col = cursor.col;
     cursorEl.dataset.start = start;
     cursorEl.dataset.end = end;
-    cursorEl.textContent = "";
-    for (const [a, b] of parts) {
-      const bar = document.createElement("div");
-      bar.style.top = (a / lines) * 100 + "%";
-      bar.style.height = ((b - a + 1) / lines) * 100 + "%";
-      cursorEl.append(bar);
-    }
+    if (!cursorEl.firstChild) cursorEl.append(document.createElement("div"));
+    cursorEl.firstChild.style.top = (start / lines) * 100 + "%";
+    cursorEl.firstChild.style.height = ((end - start + 1) / lines) * 100 + "%";
   }
 
   // The PC's screen as the module hands it over (WebHost::present).
-  function present(cells, cols, row, col, start, end, border, isMono) {
+  function present(cells, cols, row, col, start, end, insert, border, isMono) {
     if (!glyphs) return;
     if (cols !== columns || isMono !== mono) {
       columns = cols;
@@ -146,7 +145,7 @@ const Screen = (() => {
     }
     shown = cells.slice();
     const under = cells[(row * columns + col) * 2 + 1];
-    cursor = { row, col, start, end, fg: under === undefined ? 7 : look(under).fg };
+    cursor = { row, col, start, end, insert, fg: under === undefined ? 7 : look(under).fg };
     placeCursor();
     frameEl.className = "frame b" + (mono ? 0 : border & 0x0f);
     const status = rowEls[ROWS - 1].textContent.trim();
@@ -160,9 +159,11 @@ const Screen = (() => {
   // stretched to its cell, as the PC's character generator draws it.
   function layout() {
     if (!screenEl) return;
-    const room = frameEl.parentElement;
+    const room = frameEl.parentElement, roomStyle = getComputedStyle(room);
     const pad = parseFloat(getComputedStyle(frameEl).paddingLeft) || 0;
-    const roomW = room.clientWidth - 2 * pad, roomH = room.clientHeight - 2 * pad;
+    const roomW = room.clientWidth - parseFloat(roomStyle.paddingLeft) -
+                  parseFloat(roomStyle.paddingRight) - 2 * pad;
+    const roomH = room.clientHeight - 2 * pad;
     // Whole pixels for each row, so that no seam shows between two of them.
     const cellH = Math.max(10, Math.floor(Math.min(roomW / ASPECT, roomH) / ROWS));
     const height = cellH * ROWS, width = Math.round(height * ASPECT);
