@@ -4,6 +4,7 @@
 # make fuzz   a long fuzzing run (make test only replays the kept corpus)
 # make package  a Debian package of the program and its manual page, in build-package/
 # make windows  bvqconfg.exe for the Windows console, cross-built with mingw-w64, in build-windows/
+# make web    the page, one self-contained bvqconfg.html, built with emscripten in build-web/
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD := build
@@ -11,7 +12,7 @@ ASAN := build-asan
 DEMO := demo
 
 .PHONY: all run test package test-plain test-asan bench fuzz fuzz-build fuzz-replay clean deps-build deps-test \
-	windows test-windows
+	windows test-windows web test-web
 
 all: deps-build
 	cmake -S . -B $(BUILD) -DBVQ_TESTS=OFF >/dev/null
@@ -27,7 +28,7 @@ run: all
 	@test -f $(DEMO)/bvq.exe || { mkdir -p $(DEMO) && $(BUILD)/make_demo_target $(DEMO)/bvq.exe; }
 	@cd $(DEMO) && ../$(BUILD)/bvqconfg
 
-test: test-windows test-plain test-asan fuzz-replay
+test: test-windows test-plain test-web test-asan fuzz-replay
 
 test-plain: deps-test
 	cmake -S . -B $(BUILD) -DBVQ_TESTS=ON >/dev/null
@@ -38,6 +39,22 @@ test-asan: deps-test
 	cmake -S . -B $(ASAN) -DBVQ_TESTS=ON -DBVQ_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
 	cmake --build $(ASAN) -j$(JOBS)
 	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j$(JOBS)
+
+# The page's tests in headless chromium compare it with the Linux build's helpers;
+# without emscripten, node or chromium they are skipped.
+test-web: deps-test
+	cmake -S . -B $(BUILD) -DBVQ_TESTS=ON >/dev/null
+	cmake --build $(BUILD) -j$(JOBS) --target bvqconfg make_demo_target web_native_screen
+	tests/web/run.sh $(BUILD)
+
+# Debian's emscripten finds its JavaScript optimiser (node-acorn) only through NODE_PATH.
+WEB := build-web
+WEB_ENV := NODE_PATH=/usr/share/nodejs
+
+web:
+	@scripts/deps.sh web
+	$(WEB_ENV) emcmake cmake -S . -B $(WEB) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	$(WEB_ENV) cmake --build $(WEB) -j$(JOBS)
 
 # The program's figures need it built; the rest of the table does not.
 BENCH_BUILD := build-release
@@ -114,4 +131,4 @@ package-windows: windows
 	cmake --build build-windows --target package_windows
 
 clean:
-	rm -rf $(BUILD) $(ASAN) build-release build-fuzz $(PACKAGE_BUILD) $(WINDOWS)
+	rm -rf $(BUILD) $(ASAN) build-release build-fuzz $(PACKAGE_BUILD) $(WINDOWS) $(WEB)

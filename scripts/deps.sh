@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when they are missing.
-# Usage: scripts/deps.sh [build|test|bench|fuzz|package|package-windows|windows]...
+# Usage: scripts/deps.sh [build|test|bench|fuzz|package|package-windows|windows|web]...
 set -euo pipefail
 
 want=(cmake g++ make pkg-config libncurses-dev)
@@ -16,6 +16,16 @@ for what in "$@"; do
     # bvqconfg.exe cross-built with mingw-w64, GoogleTest from its sources for
     # the cross-built tests, wine to run them.
     windows) want+=(g++-mingw-w64-x86-64 googletest wine wine64) ;;
+  esac
+  case "$what" in
+    # The page: Debian's emscripten, whose optimiser needs acorn. Its tests:
+    # chromium, and node with npm (from Debian where none is there yet).
+    web|test|bench) want+=(emscripten node-acorn) ;;&
+    test|bench)
+      want+=(chromium)
+      command -v node >/dev/null || want+=(nodejs)
+      command -v npm >/dev/null || want+=(npm)
+      ;;
   esac
 done
 

@@ -212,16 +212,22 @@ const PC_CODES = {
 };
 const CP437 = { "\u00c7": 0x80, "\u00e9": 0x82, "\u2588": 0xdb };
 
+// The Linux build's script for keys: PC codes in hex, and {locks: bits}
+// tokens as lock states.
 export function pcCodes(keys) {
   const codes = [];
   for (const k of keys) {
+    if (typeof k === "object") {
+      codes.push("locks=" + k.locks.toString(16));
+      continue;
+    }
     if (k in PC_CODES) {
-      codes.push(PC_CODES[k]);
+      codes.push(PC_CODES[k].toString(16));
       continue;
     }
     for (const ch of k) {
-      if (/^[\x20-\x7e]$/.test(ch)) codes.push(ch.charCodeAt(0));
-      else if (ch in CP437) codes.push(CP437[ch]);
+      if (/^[\x20-\x7e]$/.test(ch)) codes.push(ch.charCodeAt(0).toString(16));
+      else if (ch in CP437) codes.push(CP437[ch].toString(16));
       // any other character has no key on the PC
     }
   }
@@ -259,11 +265,10 @@ export async function pageScreen(page) {
 
 // The Linux build's screen after the same keys: the settings program on the
 // scripted host, in a copy of the folder.
-export function nativeScreen(folder, keys, locks = null) {
+export function nativeScreen(folder, keys) {
   const copy = tempDir();
   fs.copyFileSync(path.join(folder, "bvq.exe"), path.join(copy, "bvq.exe"));
-  const args = [copy, ...(locks === null ? [] : ["locks=" + locks.toString(16)]),
-                ...pcCodes(keys).map(c => c.toString(16))];
+  const args = [copy, ...pcCodes(keys)];
   const out = execFileSync(path.join(NATIVE, "web_native_screen"), args, { encoding: "utf8" });
   const screen = JSON.parse(out);
   screen.file = fs.readFileSync(path.join(copy, "bvq.exe"));
