@@ -3,12 +3,13 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
 #include "bench/measure.h"
-#include "settings/settings.h"
-#include "settings/target_platform.h"
+#include "platform/file.h"
+#include "target/target.h"
 
 namespace bench {
 
@@ -18,13 +19,16 @@ namespace {
 std::vector<double> time_saves(int saves) {
     std::vector<double> ms;
     for (int i = 0; i < saves; ++i) {
-        settings::TargetSnapshot snap;
-        if (settings::read_target(snap).status != settings::FileStatus::OK) return {};
-        settings::target_settings.cataloging_drive = uint8_t(i % 2 ? 'C' : 'D');
+        target::TargetSnapshot snap;
+        if (target::read_target(snap).status != target::FileStatus::OK) return {};
+        uint8_t wanted[layout::TARGET_BYTES];
+        std::memcpy(wanted, snap.bytes, sizeof wanted);
+        // The drive is the first setting, its one byte the first.
+        wanted[0] = uint8_t(i % 2 ? 'C' : 'D');
         const auto start = std::chrono::steady_clock::now();
-        const settings::FileResult r = settings::write_target(snap, false);
+        const target::FileResult r = target::write_target(snap, wanted, false);
         const auto end = std::chrono::steady_clock::now();
-        if (r.status != settings::FileStatus::OK) return {};
+        if (r.status != target::FileStatus::OK) return {};
         ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
     }
     return ms;
@@ -41,11 +45,11 @@ SaveFigures run_save_benchmark(const std::string& dir, int saves) {
     fs::current_path(dir, ec);
     if (ec) return f;
     const std::vector<double> guarded = time_saves(saves);
-    settings::platform::calls.create_new = [](const char*, settings::platform::Handle&) {
-        return settings::platform::Error(EROFS);
+    platform::calls.create_new = [](const char*, platform::Handle&) {
+        return platform::Error(EROFS);
     };
     const std::vector<double> unguarded = time_saves(saves);
-    settings::platform::calls = settings::platform::real_calls();
+    platform::calls = platform::real_calls();
     fs::current_path(before, ec);
     if (guarded.empty() || unguarded.empty()) return f;
     f.median_ms = median(guarded);

@@ -1,4 +1,4 @@
-// The command line: --print and --set over the settings program's load, checks
+// The command line: --print, --set and --load over the settings program's load, checks
 // and save, -C, --help and --version. No terminal and no form is involved.
 #pragma once
 
@@ -12,8 +12,8 @@ namespace cli {
 // 128 + n). The new ones are the usual sysexits values, so that none of
 // them can be mistaken for "no terminal" (2) or an ended form.
 constexpr int EXIT_OK = 0;
-constexpr int EXIT_TARGET = 1;     // bvq.exe or the -C folder unusable, or its save failed
-constexpr int EXIT_USAGE = 64;     // unknown option, malformed or unknown NAME=VALUE
+constexpr int EXIT_TARGET = 1;     // bvq.exe, -C's folder or --load's file unusable, or save failed
+constexpr int EXIT_USAGE = 64;     // unknown option, malformed or unknown NAME=VALUE (in FILE too)
 constexpr int EXIT_REFUSED = 65;   // a value broke its field's rule; nothing written
 constexpr int EXIT_CONFLICT = 75;  // bvq.exe changed since it was read, or locked; nothing written
 
@@ -32,6 +32,9 @@ Outcome run_command_line(int argc, char** argv);
 // blank, is the no-break space, so that no two bytes look alike. Shown values
 // hold no NUL (a text ends at its NUL).
 std::string quote_value(const std::string& bytes);
+// The characters quote_value puts a backslash before: those that would end
+// the quotes or mean something to a shell inside double quotes.
+bool needs_backslash(char c);
 
 // The value of NAME=VALUE as code page 437 bytes: every character stands for
 // itself, so that a value reads the same whether a shell took it from
@@ -43,7 +46,8 @@ bool parse_value(const std::string& text, std::string& bytes, std::string& why);
 
 // What the user gave, for a message: as it was typed, with every control code
 // and every byte that is no UTF-8 as \xHH, so that nothing of it acts on the
-// terminal. quote_typed puts it in double quotes.
+// terminal. quote_typed puts it in double quotes, with a backslash before each
+// quote and backslash of its own, so that "\"A" is the value "A.
 std::string typed_text(const std::string& text);
 std::string quote_typed(const std::string& text);
 

@@ -1,19 +1,22 @@
-// --print and --set: the target file read, new values checked by the form's
+// --print, --set and --load: the target file read, new values checked by the form's
 // rules, then one save through the settings program's transaction.
 #include "cli/commands.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "cli/cli.h"
 #include "cli/output.h"
-#include "settings/target_platform.h"
+#include "platform/file.h"
+#include "settings/settings.h"
+#include "target/target.h"
 
 namespace cli {
 
 namespace {
 
-using settings::FileResult;
-using settings::FileStatus;
+using target::FileResult;
+using target::FileStatus;
 using settings::target_settings;
 
 void print_settings(const uint8_t* bytes) {
@@ -35,7 +38,7 @@ void fill_field(const TargetField& s, const std::string& value) {
 }
 
 void refuse(const NewValue& v, const std::string& why) {
-    write_err(message_head + v.setting->cli_name + ": " + why + "\n");
+    write_err(message_head + v.where + v.setting->cli_name + ": " + why + "\n");
 }
 
 // A message about bvq.exe itself, which names it.
@@ -44,7 +47,7 @@ void say(const std::string& text) {
 }
 
 std::string reason_text(int err) {
-    return err ? settings::platform::error_text(err) : "not a regular file";
+    return err ? platform::error_text(err) : "not a regular file";
 }
 
 // The message for a failed read or save, and its status.
@@ -93,7 +96,7 @@ int report(const FileResult& r, bool saving) {
 // The new values into target_settings by the form's rules. Settings not named,
 // or named with the very value --print shows for them, keep their bytes.
 // Returns false when a value was refused, after saying why.
-bool apply_values(const Request& request, const settings::TargetSnapshot& snap) {
+bool apply_values(const Request& request, const target::TargetSnapshot& snap) {
     bool accepted = true;
     settings::settings_from_bytes(snap.bytes);
     settings::build_field_texts();
@@ -165,14 +168,19 @@ bool apply_values(const Request& request, const settings::TargetSnapshot& snap) 
 
 // Each line of a note on standard error, as the command's own.
 void tell(const std::string& note) {
-    for (size_t at = 0; at < note.size();) {
-        const size_t end = note.find('\n', at);
-        write_err(message_head + note.substr(at, end - at) + "\n");
-        at = end + 1;
-    }
+    each_line(note,
+              [](std::string_view line) { write_err(message_head + std::string(line) + "\n"); });
 }
 
 }  // namespace
+
+void each_line(std::string_view text, const std::function<void(std::string_view)>& line) {
+    while (!text.empty()) {
+        const size_t end = std::min(text.find('\n'), text.size());
+        line(text.substr(0, end));
+        text.remove_prefix(std::min(end + 1, text.size()));
+    }
+}
 
 std::string message_start(const Request& request) {
     return "bvqconfg: " + (request.in_folder ? request.target + ": " : std::string());
@@ -183,9 +191,9 @@ int run_request(const Request& request, bool& wrote) {
     message_head = message_start(request);
     target_shown = request.target;
     // An interrupted save is dealt with first; the command then goes on.
-    tell(settings::recovery_note(settings::recover_target()));
-    settings::TargetSnapshot snap;
-    const FileResult read = settings::read_target(snap);
+    tell(target::recovery_note(target::recover_target()));
+    target::TargetSnapshot snap;
+    const FileResult read = target::read_target(snap);
     if (read.status != FileStatus::OK) return report(read, false);
     // Values the file does not reach are no settings of it to show or keep.
     if (snap.length < int64_t(settings::TARGET_MIN_LENGTH))
@@ -203,7 +211,7 @@ int run_request(const Request& request, bool& wrote) {
         // The save would open the file for writing: a file that cannot be is
         // refused now as it would be then.
         if (changes) {
-            const FileResult can = settings::check_target_update();
+            const FileResult can = target::check_target_update();
             if (can.status != FileStatus::OK) return report(can, true);
         }
         for (const TargetField* s : named_settings) {
@@ -217,15 +225,15 @@ int run_request(const Request& request, bool& wrote) {
         // Held from here to the end, so that a save that wrote ends as one
         // and a failed one always gets its message out. A save that wrote
         // nothing lets a waiting signal end the program after its message.
-        settings::hold_save_signals();
-        const FileResult saved = settings::write_target(snap, false);
+        target::hold_save_signals();
+        const FileResult saved = target::write_target(snap, after, false);
         if (saved.status != FileStatus::OK) {
             const int status = report(saved, true);
-            if (status == EXIT_CONFLICT) settings::release_save_signals();
+            if (status == EXIT_CONFLICT) target::release_save_signals();
             return status;
         }
         wrote = true;
-        if (saved.journal_err) tell(settings::unguarded_note(saved.journal_err));
+        if (saved.journal_err) tell(target::unguarded_note(saved.journal_err));
     }
     if (request.print) print_settings(after);
     return EXIT_OK;

@@ -20,6 +20,13 @@ const TargetField* find_setting(const std::string& name) {
     return nullptr;
 }
 
+std::string no_such_setting(const std::string& name) {
+    std::string names;
+    for (const TargetField* s : named_settings)
+        names += std::string(names.empty() ? " " : ", ") + s->cli_name;
+    return "no setting is called " + quote_typed(name) + "; the names are" + names;
+}
+
 size_t snapshot_offset(const TargetField& s) {
     return settings::target_bytes_offset(size_t(&s - settings::target_layout));
 }

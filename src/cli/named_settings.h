@@ -24,6 +24,8 @@ inline constexpr std::array<const TargetField*, NAMED_SETTINGS> named_settings =
 }();
 
 const TargetField* find_setting(const std::string& name);
+// The message for a name find_setting does not know: it, and the names.
+std::string no_such_setting(const std::string& name);
 // Where its bytes start within TargetSnapshot::bytes.
 size_t snapshot_offset(const TargetField& s);
 

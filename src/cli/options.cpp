@@ -1,14 +1,18 @@
 // The command line's arguments: options in the GNU manner, NAME=VALUE pairs,
-// -C, and the help and version texts.
+// -C, --load's file read into values, and the help and version texts.
 #include <cerrno>
 #include <cstring>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/cli.h"
 #include "cli/commands.h"
+#include "cli/input.h"
+#include "cli/load.h"
 #include "cli/output.h"
-#include "settings/target_platform.h"
+#include "platform/file.h"
 
 #ifndef BVQ_VERSION
 #define BVQ_VERSION "unknown"
@@ -21,19 +25,26 @@ namespace {
 // --help fits a terminal of 80 columns, its last one left free.
 constexpr size_t HELP_COLUMNS = 79;
 
-const char* const HELP_TOP =
+const char* const HELP_USAGE =
     "Usage: bvqconfg [-C DIR]\n"
     "       bvqconfg [-C DIR] --print\n"
     "       bvqconfg [-C DIR] [--dry-run] [--print] --set NAME=VALUE...\n"
+    "       bvqconfg [-C DIR] [--dry-run] [--print] --load FILE [--set ...]\n"
     "Change the built-in defaults stored in bvq.exe, the cataloguing program's\n"
     "executable, in the current directory. Without options, on a full-screen form.\n"
     "\n"
-    "  -C DIR, --directory=DIR  work on bvq.exe in DIR\n"
-    "      --print              print the nine settings as NAME=\"VALUE\" lines,\n"
+    "  -C DIR, --directory=DIR  work on bvq.exe in DIR\n";
+
+// After --print's line, which counts the settings.
+const char* const HELP_OPTIONS =
     "                           for a shell to read\n"
     "      --set NAME=VALUE...  change the named settings by the form's rules,\n"
     "                           with its save; every later NAME=VALUE is one more\n"
-    "      --dry-run            with --set: check, show the changes, write nothing\n"
+    "      --load FILE          change the settings FILE names in --print's lines\n"
+    "                           (- for standard input) as --set does; a --set of\n"
+    "                           the same setting is taken instead of FILE's line\n"
+    "      --dry-run            with --set or --load: check, show the changes,\n"
+    "                           write nothing\n"
     "      --help               show this help and exit\n"
     "      --version            show the version and exit\n"
     "      --                   no more options, only NAME=VALUE\n"
@@ -45,16 +56,28 @@ const char* const HELP_BOTTOM =
     "no-break space\n"
     "for 0xFF). --print writes those glyphs, so a shell that reads its lines\n"
     "holds the same values: after `. ./saved`, --set \"drive=$drive\" keeps it.\n"
+    "--load reads those lines itself, quotes and backslashes included, with no\n"
+    "shell: after --print > saved, --load saved gives the same values back.\n"
     "\n"
-    "Exit status: 0 done; 1 bvq.exe or DIR could not be used, or the save failed;\n"
-    "64 a usage error; 65 a value refused; 75 bvq.exe was changed or locked by\n"
-    "another program meanwhile. With any status but 0, bvq.exe is as it was,\n"
-    "unless the message names settings that may be new or says they were saved.\n";
+    "Exit status: 0 done; 1 bvq.exe, DIR or FILE could not be used, or the save\n"
+    "failed; 64 a usage error (a line of FILE it cannot read included); 65 a value\n"
+    "refused; 75 bvq.exe was changed or locked by another program meanwhile. With\n"
+    "any status but 0, bvq.exe is as it was, unless the message names settings\n"
+    "that may be new or says they were saved.\n";
+
+// The number of the settings as a word, from the layout table.
+std::string count_word(size_t n) {
+    static const char* const WORDS[] = {"no",    "one",   "two",  "three", "four",   "five",  "six",
+                                        "seven", "eight", "nine", "ten",   "eleven", "twelve"};
+    return n < std::size(WORDS) ? WORDS[n] : std::to_string(n);
+}
 
 // The NAMEs, from the layout table, in --print's order, filled to the width
 // of the rest of the help.
 std::string help_text() {
-    std::string text = HELP_TOP;
+    std::string text = std::string(HELP_USAGE) + "      --print              print the " +
+                       count_word(NAMED_SETTINGS) + " settings as NAME=\"VALUE\" lines,\n" +
+                       HELP_OPTIONS;
     std::string line = "NAMEs:";
     for (size_t i = 0; i < NAMED_SETTINGS; ++i) {
         const std::string word =
@@ -93,20 +116,55 @@ std::string add_pair(const std::string& arg, Request& request) {
     if (eq == std::string::npos || eq == 0) return quote_typed(arg) + " is not NAME=VALUE";
     const std::string name = arg.substr(0, eq);
     const TargetField* setting = find_setting(name);
-    if (!setting) {
-        std::string names;
-        for (const TargetField* s : named_settings)
-            names += std::string(names.empty() ? " " : ", ") + s->cli_name;
-        return "no setting is called " + quote_typed(name) + "; the names are" + names;
-    }
+    if (!setting) return no_such_setting(name);
     for (const NewValue& v : request.values)
         if (v.setting == setting) return quote_typed(name) + " is given more than once";
-    NewValue v{setting, {}, arg.substr(eq + 1), {}};
+    NewValue v{setting, {}, arg.substr(eq + 1), {}, {}};
     std::string why;
     // A character the PC cannot hold is a refused value, not a usage error.
     if (!parse_value(v.typed, v.bytes, why)) v.unusable = why;
     request.values.push_back(std::move(v));
     return {};
+}
+
+// FILE's values into request, before those of --set, which are taken instead
+// of FILE's for the same setting. Read before -C changes the folder, so that
+// FILE is found where the command was given, as a shell's < would find it.
+int add_loaded(const std::string& path, Request& request) {
+    const std::string shown = path == "-" ? "standard input" : typed_text(path);
+    std::string bytes;
+    const InputResult in = read_input(path, bytes);
+    switch (in.status) {
+        case InputStatus::OK:
+            break;
+        case InputStatus::CANNOT_OPEN:
+            write_err("bvqconfg: " + shown + ": " + platform::error_text(in.err) + "\n");
+            return EXIT_TARGET;
+        case InputStatus::CANNOT_READ:
+            write_err("bvqconfg: " + shown +
+                      " could not be read: " + platform::error_text(in.err) + "\n");
+            return EXIT_TARGET;
+        case InputStatus::TOO_LONG:
+            return usage_error(shown + " is longer than any list of settings (over " +
+                               std::to_string(INPUT_LIMIT) + " bytes)");
+    }
+    const LoadResult loaded = read_settings_lines(bytes);
+    if (!loaded.problem.empty()) {
+        const std::string line = loaded.line ? ":" + std::to_string(loaded.line) : "";
+        return usage_error(shown + line + ": " + loaded.problem);
+    }
+    std::vector<NewValue> values;
+    for (const LoadedValue& l : loaded.values) {
+        bool named = false;
+        for (const NewValue& v : request.values) named = named || v.setting == l.setting;
+        if (named) continue;
+        NewValue v{l.setting, {}, l.text, {}, shown + ":" + std::to_string(l.line) + ": "};
+        std::string why;
+        if (!parse_value(v.typed, v.bytes, why)) v.unusable = why;
+        values.push_back(std::move(v));
+    }
+    request.values.insert(request.values.begin(), values.begin(), values.end());
+    return EXIT_OK;
 }
 
 // -C's folders, each taken from the one before, as the messages name them.
@@ -125,6 +183,7 @@ Outcome run_command_line(int argc, char** argv) {
     Request request;
     std::vector<std::string> dirs;
     bool set = false;
+    std::optional<std::string> load;
     bool options_ended = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -147,6 +206,12 @@ Outcome run_command_line(int argc, char** argv) {
             dirs.push_back(arg.substr(12));
         } else if (arg.rfind("-C", 0) == 0) {
             dirs.push_back(arg.substr(2));
+        } else if (arg == "--load" || arg.rfind("--load=", 0) == 0) {
+            if (load) return {false, usage_error("option '--load' is given more than once")};
+            if (arg == "--load" && i + 1 >= argc)
+                return {false, usage_error("option '--load' needs a FILE")};
+            load = arg == "--load" ? std::string(argv[++i]) : arg.substr(7);
+            if (load->empty()) return {false, usage_error("option '--load' needs a FILE")};
         } else if (arg == "--print") {
             request.print = true;
         } else if (arg == "--dry-run") {
@@ -170,17 +235,22 @@ Outcome run_command_line(int argc, char** argv) {
         }
         if (!problem.empty()) return {false, usage_error(problem)};
     }
-    if (request.dry_run && !set) return {false, usage_error("--dry-run goes with --set")};
+    if (request.dry_run && !set && !load)
+        return {false, usage_error("--dry-run goes with --set or --load")};
     // "--set --" with nothing after it names no setting either.
     if (set && request.values.empty())
         return {false, usage_error("option '--set' needs NAME=VALUE")};
+    if (load) {
+        if (const int status = add_loaded(*load, request)) return {false, status};
+    }
 
     std::string folder;
     for (const std::string& dir : dirs) {
         add_folder(folder, dir);
-        if (const int err = settings::platform::change_directory(dir.c_str())) {
-            write_err("bvqconfg: -C " + quote_typed(folder) + ": " +
-                      settings::platform::error_text(err) + "\n");
+        if (const int err = platform::change_directory(dir.c_str())) {
+            // A folder is shown as the system names it: its backslashes as they are.
+            write_err("bvqconfg: -C \"" + typed_text(folder) + "\": " + platform::error_text(err) +
+                      "\n");
             return {false, EXIT_TARGET};
         }
     }
@@ -189,7 +259,7 @@ Outcome run_command_line(int argc, char** argv) {
         request.target = typed_text(folder);
         add_folder(request.target, settings::TARGET_FILE_NAME);
     }
-    if (!request.print && !set) return {true, EXIT_OK};
+    if (!request.print && !set && !load) return {true, EXIT_OK};
     bool saved = false;
     const int status = run_request(request, saved);
     return {false, finish(status, request, saved)};

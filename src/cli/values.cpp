@@ -11,12 +11,6 @@ namespace cli {
 
 namespace {
 
-// The bytes that would end the quotes or mean something to a shell that
-// reads the line inside double quotes.
-bool needs_backslash(char c) {
-    return c == '\\' || c == '"' || c == '$' || c == '`';
-}
-
 constexpr char32_t NO_BREAK_SPACE = 0xA0;
 
 // The character --print writes for a byte: its glyph, but 0xFF, which the PC
@@ -44,7 +38,29 @@ std::string hex_byte(uint8_t b) {
     return esc;
 }
 
+// typed_text's characters; in quotes, a quote or a backslash of the text gets
+// a backslash before it, so that it cannot be taken for the quoting.
+std::string shown_typed(const std::string& text, bool quoted) {
+    std::string out;
+    for (size_t at = 0; at < text.size();) {
+        const host::Utf8Char u = host::utf8_char(std::string_view(text).substr(at), true);
+        const bool control = u.cp < 0x20 || u.cp == 0x7F || (u.cp >= 0x80 && u.cp < 0xA0);
+        if (control) {
+            for (size_t i = 0; i < u.len; ++i) out += hex_byte(uint8_t(text[at + i]));
+        } else {
+            if (quoted && (u.cp == '"' || u.cp == '\\')) out += '\\';
+            out.append(text, at, u.len);
+        }
+        at += u.len;
+    }
+    return out;
+}
+
 }  // namespace
+
+bool needs_backslash(char c) {
+    return c == '\\' || c == '"' || c == '$' || c == '`';
+}
 
 std::string quote_value(const std::string& bytes) {
     std::string out = "\"";
@@ -79,22 +95,11 @@ bool parse_value(const std::string& text, std::string& bytes, std::string& why) 
 }
 
 std::string typed_text(const std::string& text) {
-    std::string out;
-    for (size_t at = 0; at < text.size();) {
-        const host::Utf8Char u = host::utf8_char(std::string_view(text).substr(at), true);
-        const bool control = u.cp < 0x20 || u.cp == 0x7F || (u.cp >= 0x80 && u.cp < 0xA0);
-        if (control) {
-            for (size_t i = 0; i < u.len; ++i) out += hex_byte(uint8_t(text[at + i]));
-        } else {
-            out.append(text, at, u.len);
-        }
-        at += u.len;
-    }
-    return out;
+    return shown_typed(text, false);
 }
 
 std::string quote_typed(const std::string& text) {
-    return "\"" + typed_text(text) + "\"";
+    return "\"" + shown_typed(text, true) + "\"";
 }
 
 }  // namespace cli

@@ -10,6 +10,8 @@
 #include <variant>
 
 #include "form/form.h"
+#include "layout/layout.h"
+#include "target/target.h"
 
 namespace settings {
 
@@ -31,21 +33,22 @@ extern char label_spacing_text[4];
 extern char lines_per_page_text[4];
 extern char auto_label_text[2];
 
-// How a setting's bytes stand for its value; in the order of TargetMember's
-// alternatives, so that the member's type gives the kind.
-enum class FieldKind : uint8_t {
-    BYTE,      // one byte as it is
-    INT16_LE,  // signed 16 bits, low byte first whatever this machine's order
-    TEXT,      // width bytes as they are; the form shows them up to their NUL
-};
+using layout::FieldKind;
+using layout::TARGET_BYTES;
+using layout::TARGET_FIELDS;
+using layout::TARGET_FILE_NAME;
+using layout::TARGET_MIN_LENGTH;
+using layout::int16_from_le;
+using layout::target_bytes_offset;
 
-// A setting's value in target_settings, typed by what its bytes hold.
+// A setting's value in target_settings, typed by what its bytes hold: in the
+// order of FieldKind, so that the member's type gives the kind.
 using TargetMember = std::variant<uint8_t*, int16_t*, char*>;
 
-// The one table of the nine settings. Each row says where the setting lies in
-// the target file, in the order of access; added: how the user knows it in
-// messages and on the command line, and its field on the form. Everything
-// else that lists the settings is derived from these rows.
+// The nine settings as the program holds and shows them: row i is the place
+// layout::places[i] (whose offset, width and names it repeats, checked below),
+// with the member of target_settings that holds its value and its field on the
+// form. Everything else that lists the settings is derived from these rows.
 struct TargetField {
     TargetMember member;
     uint32_t offset;
@@ -74,55 +77,48 @@ struct TargetField {
 // a buffer of its own; a text's field is the text, all of it but the NUL in
 // its last byte.
 template <class T, size_t N>
-constexpr TargetField scalar_field(T& member, uint32_t offset, const char* name,
-                                   const char* cli_name, const char* label, uint8_t row,
+constexpr TargetField scalar_field(size_t place, T& member, const char* label, uint8_t row,
                                    uint8_t column, uint8_t field_kind, char (&buffer)[N]) {
-    return {&member, offset,     uint16_t(sizeof member), name,  cli_name, label, row,
+    const layout::Place& p = layout::places[place];
+    return {&member, p.offset,   uint16_t(sizeof member), p.name, p.cli_name, label, row,
             column,  field_kind, uint16_t(N - 1),         buffer};
 }
 template <size_t N>
-constexpr TargetField text_field(char (&member)[N], uint32_t offset, const char* name,
-                                 const char* cli_name, const char* label, uint8_t row,
+constexpr TargetField text_field(size_t place, char (&member)[N], const char* label, uint8_t row,
                                  uint8_t column, uint8_t field_kind) {
-    return {&member[0], offset,     uint16_t(N),     name,      cli_name, label, row,
+    const layout::Place& p = layout::places[place];
+    return {&member[0], p.offset,   uint16_t(N),     p.name,    p.cli_name, label, row,
             column,     field_kind, uint16_t(N - 1), &member[0]};
 }
 
-constexpr size_t TARGET_FIELDS = 9;
-// Reading and writing both follow this order; the catalog file name comes
-// before the security levels although it lies behind them in the file.
 // clang-format off
 inline constexpr TargetField target_layout[TARGET_FIELDS] = {
-    //           member                            offset  for messages         NAME
-    //           form label              row col  kind                  its own field buffer
-    scalar_field(target_settings.cataloging_drive, 0xBEB0, "cataloging drive",  "drive",
-                 "Cataloging Drive:",      6, 27, form::KIND_ALPHA,     drive_text),
-    scalar_field(target_settings.lines_per_page,   0x0247, "lines per page",    "lines_per_page",
-                 "Lines per page:",       10, 27, form::KIND_DIGITS,    lines_per_page_text),
-    scalar_field(target_settings.auto_label,       0x024E, "auto label option", "auto_label",
-                 "Auto Label Option:",    12, 27, form::KIND_ALPHA,     auto_label_text),
-    scalar_field(target_settings.label_spacing,    0x0254, "label spacing",     "label_spacing",
-                 "Label Spacing:",         8, 27, form::KIND_DIGITS,    label_spacing_text),
-    text_field(target_settings.catalog_filename,  0xDC99, "catalog file name", "catalog_filename",
-               "Catalog Filename:",       19, 27, form::KIND_ANY),
-    text_field(target_settings.security_level[0], 0xDC29, "security level 0",  "security_level_0",
-               "(lowest)    Level 0:",    14, 27, form::KIND_PRINTABLE),
-    text_field(target_settings.security_level[1], 0xDC45, "security level 1",  "security_level_1",
-               "Level 1:",                15, 27, form::KIND_PRINTABLE),
-    text_field(target_settings.security_level[2], 0xDC61, "security level 2",  "security_level_2",
-               "Level 2:",                16, 27, form::KIND_PRINTABLE),
-    text_field(target_settings.security_level[3], 0xDC7D, "security level 3",  "security_level_3",
-               "(highest)   Level 3:",    17, 27, form::KIND_PRINTABLE),
+    //           place  member                            form label          row col  kind
+    //           its own field buffer
+    scalar_field(0, target_settings.cataloging_drive,  "Cataloging Drive:",      6, 27, form::KIND_ALPHA,
+                 drive_text),
+    scalar_field(1, target_settings.lines_per_page,    "Lines per page:",       10, 27, form::KIND_DIGITS,
+                 lines_per_page_text),
+    scalar_field(2, target_settings.auto_label,        "Auto Label Option:",    12, 27, form::KIND_ALPHA,
+                 auto_label_text),
+    scalar_field(3, target_settings.label_spacing,     "Label Spacing:",         8, 27, form::KIND_DIGITS,
+                 label_spacing_text),
+    text_field(4,   target_settings.catalog_filename,  "Catalog Filename:",     19, 27, form::KIND_ANY),
+    text_field(5,   target_settings.security_level[0], "(lowest)    Level 0:",  14, 27, form::KIND_PRINTABLE),
+    text_field(6,   target_settings.security_level[1], "Level 1:",              15, 27, form::KIND_PRINTABLE),
+    text_field(7,   target_settings.security_level[2], "Level 2:",              16, 27, form::KIND_PRINTABLE),
+    text_field(8,   target_settings.security_level[3], "(highest)   Level 3:",  17, 27, form::KIND_PRINTABLE),
 };
 // clang-format on
 
-// A BYTE is one byte wide and an INT16_LE two: the conversions to and from
-// the bytes take no more than that. Every label fits in front of its field.
+// Row i holds place i, its member is exactly as wide as the place and of its
+// kind, so the conversions to and from the bytes take no more than that.
+// Every label fits in front of its field.
 static_assert([] {
-    for (const TargetField& f : target_layout) {
-        if ((f.kind() == FieldKind::BYTE && f.width != 1) ||
-            (f.kind() == FieldKind::INT16_LE && f.width != 2))
-            return false;
+    for (size_t i = 0; i < TARGET_FIELDS; ++i) {
+        const TargetField& f = target_layout[i];
+        const layout::Place& p = layout::places[i];
+        if (f.offset != p.offset || f.width != p.width || f.kind() != p.kind) return false;
         if (f.column <= std::char_traits<char>::length(f.label) + 1) return false;
     }
     return true;
@@ -154,26 +150,6 @@ inline constexpr std::array<size_t, TARGET_FIELDS> reading_order = [] {
     return order;
 }();
 
-constexpr const char* TARGET_FILE_NAME = "bvq.exe";
-
-// Sums over the layout table, for the constants below.
-namespace layout_sums {
-constexpr uint32_t end_of_last() {
-    uint32_t end = 0;
-    for (const TargetField& f : target_layout)
-        if (f.offset + f.width > end) end = f.offset + f.width;
-    return end;
-}
-constexpr size_t total_width() {
-    size_t n = 0;
-    for (const TargetField& f : target_layout) n += f.width;
-    return n;
-}
-}  // namespace layout_sums
-
-// A file must reach past the last byte of every setting to hold them all.
-constexpr uint32_t TARGET_MIN_LENGTH = layout_sums::end_of_last();
-
 void show_copy_notice();
 // Both end the program with a message when the file cannot be used. The save
 // returns false when the user chose to go back to the form (the file was
@@ -185,127 +161,13 @@ bool save_settings();
 extern int saved_without_journal;
 void build_field_texts();
 
-// --- The target file without the screen --------------------------------
-// What the form's load and save and the command line share. Both work on
-// TARGET_FILE_NAME in the current directory.
-
-// The nine fields' bytes side by side, in target_layout order, as they lie
-// in the file.
-constexpr size_t TARGET_BYTES = layout_sums::total_width();
-static_assert(TARGET_BYTES == 126, "the nine settings take 126 bytes");
-
-// The nine values of target_settings from and to their bytes side by side,
-// exactly as they are (no text is cut or padded).
+// The nine values of target_settings from and to their bytes side by side
+// (layout::places order), exactly as they are (no text is cut or padded).
 void settings_from_bytes(const uint8_t* bytes);
 void settings_to_bytes(uint8_t* bytes);
 
-// An INT16_LE setting's value from its two bytes.
-constexpr int16_t int16_from_le(const uint8_t* bytes) {
-    return int16_t(uint16_t(bytes[0] | (bytes[1] << 8)));
-}
-
-// Where field i of target_layout starts among those bytes.
-constexpr size_t target_bytes_offset(size_t i) {
-    size_t at = 0;
-    for (size_t k = 0; k < i; ++k) at += target_layout[k].width;
-    return at;
-}
-
-// What a load read: the fields' raw bytes and which file they came from, so
-// that a save can tell whether anybody changed the file since.
-struct TargetSnapshot {
-    uint8_t bytes[TARGET_BYTES] = {};
-    uint64_t device = 0;
-    uint64_t inode = 0;
-    int64_t length = 0;
-};
-
-enum class FileStatus {
-    OK,
-    CANNOT_OPEN,     // err says why (no such file, a folder, no regular file, refused)
-    CANNOT_READ,     // a read failed; err says why
-    TOO_SHORT,       // save: the file ends before the settings; nothing written
-    CHANGED,         // save: the file was changed or replaced since it was read; nothing written
-    BUSY,            // save: another program held the lock too long; nothing written
-    NOT_CHANGED,     // save: a step failed; the file holds its original bytes again
-    PARTLY_CHANGED,  // save: a step failed and so did putting the bytes back
-};
-
-struct FileResult {
-    FileStatus status = FileStatus::OK;
-    int err = 0;                // the platform's code of the failure (platform::Error), or 0
-    uint16_t maybe_new = 0;     // PARTLY_CHANGED: bit i set when target_layout[i] may be new
-    bool not_regular = false;   // CANNOT_OPEN: something that is no regular file is there
-    int journal_err = 0;        // OK, NOT_CHANGED, PARTLY_CHANGED: ran without a journal, for this
-    bool journal_kept = false;  // PARTLY_CHANGED: the journal is left for the next start
-};
-
-// Reads the nine fields into target_settings (texts cut to fit the form, as
-// load_settings does) and their raw bytes into snap. Never shows anything.
-FileResult read_target(TargetSnapshot& snap);
-
-// Writes target_settings into the file as one transaction: under a lock,
-// only while the file is still the one snap was read from and still holds
-// snap's bytes (unless overwrite), all nine fields or none of them. Signals
-// wait until it is over. Never shows anything itself: wait, when given, does
-// the pauses while another program holds the lock, so that the caller can
-// say so. A file that already holds the values is left as it is.
-FileResult write_target(const TargetSnapshot& snap, bool overwrite,
-                        void (*wait)(unsigned ms) = nullptr);
-
-// Whether write_target could open the file: it is opened for update exactly
-// as the save opens it, and closed again. OK, or CANNOT_OPEN with the reason.
-FileResult check_target_update();
-
-// The save's rollback journal, beside the target: it exists only while a save
-// runs, or after one was interrupted.
-constexpr const char* TARGET_JOURNAL_NAME = "bvq.exe-journal";
-
-enum class RecoveryStatus {
-    NONE,            // no journal
-    UNDONE,          // an interrupted save's old bytes are back; the journal is gone
-    TORN,            // a journal cut short (its save never began) was removed
-    OTHER_FILE,      // the journal is of another file: left, nothing written
-    TARGET_CHANGED,  // the file changed since the journal's save: left, nothing written
-    IN_USE,          // another program held the lock: left for the next start
-    CANNOT_USE,      // the journal or the file could not be used (err): left
-    FAILED,          // putting the old bytes back failed (err): left for the next start
-};
-struct RecoveryResult {
-    RecoveryStatus status = RecoveryStatus::NONE;
-    int err = 0;
-};
-
-// What every start that opens the target does first: looks for the journal of
-// an interrupted save and, under the save's lock, puts the old bytes back when
-// it is whole and of this file as it is. Signals wait meanwhile. Never shows
-// anything.
-RecoveryResult recover_target();
-// What to tell the user of it: one or two lines, each ending in a line end;
-// empty for NONE.
-std::string recovery_note(const RecoveryResult& r);
-// What to tell the user after a save that ran without its journal.
-std::string unguarded_note(int journal_err);
-
 // What load_settings read, for save_settings to compare against.
-extern TargetSnapshot loaded_target;
-
-// Added: write_target holds every signal but the synchronous faults (and
-// has a write past the file size limit fail, to be rolled back), and puts
-// both back as it found them. A program that
-// ends after its save holds them from before the save to its end with
-// hold_save_signals(), so that a completed save ends as one and a failed one
-// always shows its message; release_save_signals() undoes it, for a screen
-// that asks the user something.
-void hold_save_signals();
-void release_save_signals();
-
-// The file calls of read_target and write_target are those of
-// settings/target_platform.h, replaceable there for tests.
-
-// How long write_target tries for the lock before it reports BUSY.
-constexpr unsigned LOCK_WAIT_MS = 2000;
-constexpr unsigned LOCK_POLL_MS = 10;
+extern target::TargetSnapshot loaded_target;
 
 // The settings check's rules without its screen: the four scalar field
 // texts to their values in target_settings. Returns CHECK_* bits for the

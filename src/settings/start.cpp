@@ -31,14 +31,14 @@ void show_copy_notice() {
 }
 
 int program_main() {
-    start_note = recovery_note(recover_target());
+    start_note = target::recovery_note(target::recover_target());
     show_copy_notice();
     load_settings();
     build_field_texts();
     // The notice left the cursor on row 4, so the first pass starts on the
     // drive field, the first field cell after it.
     run_form_loop();
-    if (saved_without_journal) console::write_stdout(unguarded_note(saved_without_journal).c_str());
+    if (saved_without_journal) console::write_stdout(target::unguarded_note(saved_without_journal).c_str());
     return 0;
 }
 

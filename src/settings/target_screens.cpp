@@ -3,14 +3,18 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <variant>
 
 #include "console/console.h"
+#include "platform/file.h"
 #include "settings/settings.h"
-#include "settings/target_platform.h"
 
 namespace settings {
 
 namespace {
+
+using target::FileResult;
+using target::FileStatus;
 
 constexpr int EXIT_TARGET_FILE = 1;
 constexpr int16_t MESSAGE_ATTR = 0x07;
@@ -123,8 +127,16 @@ void wait_for_lock(unsigned ms) {
 }  // namespace
 
 void load_settings() {
-    const FileResult r = read_target(loaded_target);
+    const FileResult r = target::read_target(loaded_target);
     if (r.status != FileStatus::OK) end_with(r);
+    settings_from_bytes(loaded_target.bytes);
+    // The form draws a text up to its NUL; one without a NUL in its bytes
+    // ends at its last byte, as the first editing pass would leave it anyway.
+    for (const TargetField& f : target_layout) {
+        if (f.kind() != FieldKind::TEXT) continue;
+        char* const text = std::get<char*>(f.member);
+        if (!std::memchr(text, '\0', f.width)) text[f.width - 1] = '\0';
+    }
 }
 
 bool save_settings() {
@@ -135,9 +147,11 @@ bool save_settings() {
     for (;;) {
         // From here a save that completes ends the program as a save does,
         // and one that fails shows why, whatever signal comes meanwhile.
-        hold_save_signals();
+        target::hold_save_signals();
         wait_shown = false;
-        const FileResult r = write_target(loaded_target, overwrite, wait_for_lock);
+        uint8_t wanted[TARGET_BYTES];
+        settings_to_bytes(wanted);
+        const FileResult r = target::write_target(loaded_target, wanted, overwrite, wait_for_lock);
         if (wait_shown) console::show_cursor();
         if (r.status == FileStatus::OK) {
             saved_without_journal = r.journal_err;
@@ -146,7 +160,7 @@ bool save_settings() {
         if (r.status != FileStatus::CHANGED && r.status != FileStatus::BUSY) end_with(r);
 
         // Nothing was written: the user may still stop the program here.
-        release_save_signals();
+        target::release_save_signals();
         if (r.status == FileStatus::CHANGED &&
             ask("bvq.exe was changed by another program since it was read.",
                 "F10 writes these settings over it; any other key goes back to the form.") ==

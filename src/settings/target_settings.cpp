@@ -2,7 +2,6 @@
 #include <cstring>
 
 #include "settings/settings.h"
-#include "settings/target_platform.h"
 
 namespace settings {
 
@@ -13,16 +12,13 @@ char label_spacing_text[4];
 char lines_per_page_text[4];
 char auto_label_text[2];
 
-TargetSnapshot loaded_target;
+target::TargetSnapshot loaded_target;
 int saved_without_journal = 0;
 
-platform::Calls platform::calls = platform::real_calls();
-
 void reset_program_state() {
-    release_save_signals();
-    platform::calls = platform::real_calls();
+    target::reset_state();
     std::memset(&target_settings, 0, sizeof target_settings);
-    loaded_target = TargetSnapshot();
+    loaded_target = target::TargetSnapshot();
     saved_without_journal = 0;
     std::memset(drive_text, 0, sizeof drive_text);
     std::memset(label_spacing_text, 0, sizeof label_spacing_text);

@@ -2,11 +2,11 @@
 // handles read afresh at every look, the save's writes gathered and committed
 // at once through a writable), or a file the user opened (read once, its save
 // handed back as a download). What the platform interface of the web build
-// calls (target_web.cpp); nothing here goes over the network.
+// calls (platform/file_web.cpp); nothing here goes over the network.
 "use strict";
 
 const Files = (() => {
-  // Failures as the module's file calls know them (target_web.cpp).
+  // Failures as the module's file calls know them (platform/file_web.cpp).
   const FAILURES = {
     NOT_FOUND: -1, NOT_ALLOWED: -2, IS_DIRECTORY: -3, CHANGED: -4, NOT_READABLE: -5,
     NO_SPACE: -6, READ_ONLY: -7, OTHER: -8, EXISTS: -9,

@@ -15,7 +15,7 @@
 
   // --- a run of the program ------------------------------------------------
 
-  // What the module calls (web/host_web.cpp, target_web.cpp).
+  // What the module calls (web/host_web.cpp, platform/file_web.cpp).
   const page = {
     present: (...args) => Screen.present(...args),
     nextInput(pcUs) {

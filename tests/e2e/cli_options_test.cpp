@@ -30,7 +30,11 @@ const OptionCase OPTION_CASES[] = {
     {"SetWithoutPair", {"--set"}, USAGE, "", "option '--set' needs NAME=VALUE"},
     {"SetAndDoubleDashWithoutPair", {"--set", "--"}, USAGE, "", "option '--set' needs NAME=VALUE"},
     {"PairWithoutSet", {"drive=C"}, USAGE, "", "\"drive=C\" needs --set before it"},
-    {"DryRunWithoutSet", {"--dry-run", "--print"}, USAGE, "", "--dry-run goes with --set"},
+    {"DryRunWithoutSet",
+     {"--dry-run", "--print"},
+     USAGE,
+     "",
+     "--dry-run goes with --set or --load"},
     // An option where a pair belongs is a mistake, not a pair nor an option to obey.
     {"SetBeforeAnOption",
      {"--set", "--print", "drive=C"},

@@ -157,11 +157,10 @@ TEST(CliPrint, OutputThatFailsAfterASaveSaysTheSaveWasMade) {
 }
 
 // Values the form takes, specials for quotes and shells among them, carried from one file to
-// another by --print and --set, the way the README shows.
+// another by --print and --load, the way the README shows, or --set of a shell's words.
 TEST(CliPrint, PrintedValuesCarryOverToAnotherFile) {
-    TempDir from, to;
+    TempDir from;
     make_demo_target(from.file("bvq.exe"));
-    make_demo_target(to.file("bvq.exe"), {"--drive", "A", "--lines", "5", "--auto", "1"});
     const std::vector<std::string> values = {
         "drive=z",
         "label_spacing=255",
@@ -175,18 +174,24 @@ TEST(CliPrint, PrintedValuesCarryOverToAnotherFile) {
     };
     ASSERT_EQ(run_cli(with_set(values), from.path()).status, 0);
 
-    const CliResult r = run_cli({"-c",
-                                 "to=$2 && \"$0\" -C \"$1\" --print > \"$to/saved\" &&"
-                                 " eval \"set -- $(tr '\\n' ' ' < \"$to/saved\")\" &&"
-                                 " exec \"$0\" -C \"$to\" --set \"$@\"",
-                                 BVQ_BINARY, from.path(), to.path()},
-                                "/", false, "/bin/sh");
-    EXPECT_EQ(r.status, 0) << r.err;
-    const Bytes a = read_bytes(from.file("bvq.exe"));
-    const Bytes b = read_bytes(to.file("bvq.exe"));
-    for (const ByteRange& range : target::all_settings())
-        EXPECT_EQ(hex(&b[range.offset], range.length), hex(&a[range.offset], range.length))
-            << range;
+    for (const char* give_back : {" exec \"$0\" -C \"$to\" --load \"$to/saved\"",
+                                  " eval \"set -- $(tr '\\n' ' ' < \"$to/saved\")\" &&"
+                                  " exec \"$0\" -C \"$to\" --set \"$@\""}) {
+        SCOPED_TRACE(give_back);
+        TempDir to;
+        make_demo_target(to.file("bvq.exe"), {"--drive", "A", "--lines", "5", "--auto", "1"});
+        const CliResult r = run_cli({"-c",
+                                     std::string("to=$2 && \"$0\" -C \"$1\" --print > \"$to/saved\" &&") +
+                                         give_back,
+                                     BVQ_BINARY, from.path(), to.path()},
+                                    "/", false, "/bin/sh");
+        EXPECT_EQ(r.status, 0) << r.err;
+        const Bytes a = read_bytes(from.file("bvq.exe"));
+        const Bytes b = read_bytes(to.file("bvq.exe"));
+        for (const ByteRange& range : target::all_settings())
+            EXPECT_EQ(hex(&b[range.offset], range.length), hex(&a[range.offset], range.length))
+                << range;
+    }
 }
 
 }  // namespace

@@ -44,12 +44,18 @@ const SetCase SET_CASES[] = {
      REFUSED,
      {},
      "bvqconfg: drive: the field has 1 cell (\"DE\" is 2 characters)\n"},
-    // Quotes are characters like any other: no letters, and two of them.
+    // Quotes are characters like any other: no letters, and two of them. The message
+    // tells the value's quote from its own.
     {"DriveInQuotes",
      {"drive=\"A"},
      REFUSED,
      {},
-     "drive: the field has 1 cell (\"\"A\" is 2 characters)"},
+     "drive: the field has 1 cell (\"\\\"A\" is 2 characters)"},
+    {"DriveBackslash",
+     {"drive=\\"},
+     REFUSED,
+     {},
+     "drive: Alpha only field (\"\\\\\" is refused)"},
     {"DriveDigit", {"drive=1"}, REFUSED, {}, "drive: Alpha only field"},
     {"DriveSpace", {"drive= "}, REFUSED, {}, "drive: Alpha only field"},
     // Label spacing: three digits, 1 to 255.

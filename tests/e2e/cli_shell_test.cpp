@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/cli_hostile.h"
 #include "e2e/cli_run.h"
 #include "e2e/program.h"
 
@@ -22,50 +23,12 @@ std::string set_from_variables() {
 }
 
 // The ways a script reads --print: sourcing a saved copy, eval of the output, and the
-// positional parameters the README builds.
+// positional parameters a script builds from its lines.
 const std::vector<std::string> SCRIPTS = {
     "\"$0\" --print > ../printed && . ../printed && " + set_from_variables(),
     "eval \"$(\"$0\" --print)\" && " + set_from_variables(),
     "eval \"set -- $(\"$0\" --print | tr '\\n' ' ')\" && exec \"$0\" --set \"$@\"",
 };
-
-// Texts with the bytes a shell or --set could take for something else: every byte from
-// 0x01 to 0xFF over three files, texts without their NUL, the look of escapes and of
-// quoting, blanks in front and behind.
-std::vector<std::vector<std::string>> hostile_files() {
-    std::vector<Bytes> texts;
-    Bytes all;
-    for (int b = 1; b < 256; ++b) all.push_back(uint8_t(b));
-    const auto text = [](const std::string& s, size_t width) {
-        Bytes b(s.begin(), s.end());
-        b.resize(width, 0);
-        return b;
-    };
-    std::vector<std::vector<std::string>> files;
-    for (size_t from = 0; from < all.size(); from += 121) {
-        Bytes chunk(all.begin() + long(from), all.begin() + long(std::min(from + 121, all.size())));
-        chunk.resize(121, '~');
-        // The four levels and the catalog file name lie side by side: 121 bytes, no NUL.
-        std::vector<std::string> options = demo_poke(target::SECURITY_LEVEL[0].offset, chunk);
-        const auto drive = demo_poke(target::DRIVE.offset, {chunk[from / 121 * 7 % 121]});
-        options.insert(options.end(), drive.begin(), drive.end());
-        files.push_back(options);
-    }
-    std::vector<std::string> quoting;
-    for (const auto& [at, value] : std::vector<std::pair<size_t, Bytes>>{
-             {target::SECURITY_LEVEL[0].offset, text("\"A\"", 28)},
-             {target::SECURITY_LEVEL[1].offset, text("\\x82 \\\\ \\\" $HOME `id` '", 28)},
-             {target::SECURITY_LEVEL[2].offset, text("\"\\\"abc", 28)},
-             {target::SECURITY_LEVEL[3].offset, text("  lead and trail  ", 28)},
-             {target::CATALOG_FILENAME.offset, text("-C x", 9)},
-             {target::DRIVE.offset, {'"'}},
-         }) {
-        const auto poke = demo_poke(at, value);
-        quoting.insert(quoting.end(), poke.begin(), poke.end());
-    }
-    files.push_back(quoting);
-    return files;
-}
 
 struct Shell {
     const char* program;

@@ -16,7 +16,7 @@
 
 #include "cli/cli.h"
 #include "settings/settings.h"
-#include "settings/target_platform.h"
+#include "platform/file.h"
 
 namespace {
 
@@ -35,9 +35,9 @@ struct Faults {
     int opens = 0;
 } faults;
 
-const settings::platform::Calls real = settings::platform::real_calls();
+const platform::Calls real = platform::real_calls();
 
-settings::platform::Error faulty_write(settings::platform::Handle h, const void* buf, size_t n,
+platform::Error faulty_write(platform::Handle h, const void* buf, size_t n,
                                        int64_t offset, size_t& put) {
     const int k = ++faults.pwrites;
     if (faults.fail_from && k >= faults.fail_from && (!faults.fail_to || k <= faults.fail_to)) {
@@ -47,7 +47,7 @@ settings::platform::Error faulty_write(settings::platform::Handle h, const void*
     return real.write_at(h, buf, n, offset, put);
 }
 
-settings::platform::OpenResult meddling_open(const char* path, settings::platform::Access a) {
+platform::OpenResult meddling_open(const char* path, platform::Access a) {
     if (++faults.opens == 2 && faults.change_before_save) {
         const int fd = ::open(path, O_WRONLY);
         const uint8_t other = 'X';
@@ -78,9 +78,9 @@ protected:
             .write(reinterpret_cast<const char*>(original_.data()), long(original_.size()));
         settings::reset_program_state();
         faults = {};
-        settings::platform::calls = real;
-        settings::platform::calls.write_at = faulty_write;
-        settings::platform::calls.open_target = meddling_open;
+        platform::calls = real;
+        platform::calls.write_at = faulty_write;
+        platform::calls.open_target = meddling_open;
     }
     void TearDown() override {
         settings::reset_program_state();
@@ -138,7 +138,7 @@ TEST_F(CliSave, FailedWriteThatCannotBeUndoneNamesWhatMayBeNew) {
               "bvqconfg: An interrupted save was undone: bvq.exe holds its settings from "
               "before it.\n");
     EXPECT_EQ(now(), original_);
-    EXPECT_FALSE(fs::exists(settings::TARGET_JOURNAL_NAME));
+    EXPECT_FALSE(fs::exists(target::TARGET_JOURNAL_NAME));
 }
 
 TEST_F(CliSave, AnotherProgramsChangeIsNeverWrittenOver) {

@@ -87,4 +87,13 @@ TEST(CliValues, TypedTextKeepsCharactersAndShowsControlsAsEscapes) {
     EXPECT_EQ(cli::typed_text("\x7F\xC2\x9B\xFF"), "\\x7F\\xC2\\x9B\\xFF");
 }
 
+// In quotes, the value's own quotes and backslashes cannot be taken for the quoting, nor a
+// backslash typed before "x1B" for a control code; bare, a path keeps its backslashes.
+TEST(CliValues, QuotedTypedTextTellsTheValueFromItsQuotes) {
+    EXPECT_EQ(cli::quote_typed("\"D\""), "\"\\\"D\\\"\"");
+    EXPECT_EQ(cli::quote_typed("a\\"), "\"a\\\\\"");
+    EXPECT_EQ(cli::quote_typed("\\x1B\x1B"), "\"\\\\x1B\\x1B\"");
+    EXPECT_EQ(cli::typed_text("C:\\BVQ\\\"x\""), "C:\\BVQ\\\"x\"");
+}
+
 }  // namespace

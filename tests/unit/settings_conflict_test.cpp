@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-#include "settings/target_platform.h"
+#include "platform/file.h"
 #include "settings_fixture.h"
 
 using namespace settings_test;
@@ -139,8 +139,8 @@ TEST_F(LockTest, ALockedFileIsReportedAfterSayingThatItWaitsAndTheFormComesBack)
         size_t n = 0;
         for (; n < host.waits_seen.size() && host.waits_seen[n].row1 == WAITING; ++n)
             waited_us += host.waits_seen[n].us;
-        EXPECT_GE(waited_us, settings::LOCK_WAIT_MS * 1000u);
-        EXPECT_LE(waited_us, (settings::LOCK_WAIT_MS + settings::LOCK_POLL_MS) * 1000u);
+        EXPECT_GE(waited_us, target::LOCK_WAIT_MS * 1000u);
+        EXPECT_LE(waited_us, (target::LOCK_WAIT_MS + target::LOCK_POLL_MS) * 1000u);
         ASSERT_LT(n, host.waits_seen.size());
         EXPECT_EQ(host.waits_seen[n].row1, BUSY_1);
         host.waits_seen.clear();
@@ -166,7 +166,7 @@ TEST_F(LockTest, ALockedFileIsReportedAfterSayingThatItWaitsAndTheFormComesBack)
 // Another program may lock the file in any of the system's ways; each keeps
 // the save out until it is released.
 TEST_F(ConflictTest, EveryKindOfLockAnotherProgramHoldsKeepsTheSaveOut) {
-    settings::platform::calls.pause_ms = [](unsigned) {};
+    platform::calls.pause_ms = [](unsigned) {};
     struct Kind {
         const char* what;
         bool (*take)(int fd);
@@ -222,8 +222,8 @@ TEST_F(ConflictTest, EveryKindOfLockAnotherProgramHoldsKeepsTheSaveOut) {
             ASSERT_TRUE(k.take(holder));
         }
 
-        EXPECT_EQ(settings::write_target(settings::loaded_target, false).status,
-                  settings::FileStatus::BUSY);
+        EXPECT_EQ(settings_test::save_target_settings(false).status,
+                  target::FileStatus::BUSY);
         EXPECT_EQ(file_bytes(), original.bytes);
 
         if (child > 0) {
@@ -234,8 +234,8 @@ TEST_F(ConflictTest, EveryKindOfLockAnotherProgramHoldsKeepsTheSaveOut) {
             close(to_child[1]);
         }
         for (int fd : {to_child[0], from_child[0], from_child[1]}) close(fd);
-        EXPECT_EQ(settings::write_target(settings::loaded_target, false).status,
-                  settings::FileStatus::OK);
+        EXPECT_EQ(settings_test::save_target_settings(false).status,
+                  target::FileStatus::OK);
         EXPECT_EQ(file_bytes()[OFF_DRIVE], 'E');
         original.bytes = file_bytes();
         settings::load_settings();

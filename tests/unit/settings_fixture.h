@@ -21,6 +21,14 @@
 
 namespace settings_test {
 
+// The save of what target_settings holds over what the load read, as
+// save_settings makes it.
+inline target::FileResult save_target_settings(bool overwrite) {
+    uint8_t wanted[settings::TARGET_BYTES];
+    settings::settings_to_bytes(wanted);
+    return target::write_target(settings::loaded_target, wanted, overwrite);
+}
+
 // Where the target program keeps its settings.
 constexpr uint32_t OFF_DRIVE = 0xBEB0;
 constexpr uint32_t OFF_LINES = 0x0247;

@@ -1,5 +1,5 @@
 // The whole program over the scripted host: form loop, saves, Esc, other keys.
-#include "settings/target_platform.h"
+#include "platform/file.h"
 #include "settings_fixture.h"
 
 using namespace settings_test;
@@ -263,7 +263,6 @@ TEST_F(FormLoopTest, FileGoneBeforeTheSaveEndsWithTheThreeLines) {
     EXPECT_EQ(row(2), "default drive, please fix this problem and");
     EXPECT_EQ(row(3), "rerun this program");
     // In the platform's own words for a file that is not there.
-    namespace platform = settings::platform;
     const platform::OpenResult gone =
         platform::real_calls().open_target("bvq.exe", platform::Access::READ);
     EXPECT_EQ(gone.failure, platform::OpenFailure::NOT_FOUND);

@@ -9,14 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "settings/target_platform.h"
+#include "platform/file.h"
 #include "settings_fixture.h"
 
 using namespace settings_test;
 
 namespace {
 
-namespace platform = settings::platform;
 using platform::Error;
 using platform::Handle;
 
@@ -327,7 +326,7 @@ const char* const OUTCOME_NAMES[] = {
 
 bool journal_exists() {
     struct stat st;
-    return lstat(settings::TARGET_JOURNAL_NAME, &st) == 0;
+    return lstat(target::TARGET_JOURNAL_NAME, &st) == 0;
 }
 
 int64_t modified_ns() {
@@ -358,7 +357,7 @@ protected:
         pc::machine().reset(&host);
         settings::reset_program_state();
         host.sounds.clear();
-        std::remove(settings::TARGET_JOURNAL_NAME);
+        std::remove(target::TARGET_JOURNAL_NAME);
         prepare();
     }
     TargetImage original;
@@ -519,9 +518,9 @@ TEST_F(SaveFaultTest, EveryCallOfTheSaveFailingEndsExactlyAsItMustAndSaysWhy) {
                 EXPECT_EQ(modified_ns(), old_time) << "a file as it was keeps its time";
             }
             // The next start: a journal left puts the old bytes back.
-            const settings::RecoveryResult rec = settings::recover_target();
-            EXPECT_EQ(rec.status, x.journal_left ? settings::RecoveryStatus::UNDONE
-                                                 : settings::RecoveryStatus::NONE);
+            const target::RecoveryResult rec = target::recover_target();
+            EXPECT_EQ(rec.status, x.journal_left ? target::RecoveryStatus::UNDONE
+                                                 : target::RecoveryStatus::NONE);
             EXPECT_FALSE(journal_exists());
             if (x.journal_left) {
                 EXPECT_EQ(file_bytes(), original.bytes);
@@ -554,11 +553,11 @@ TEST_F(SaveFaultTest, ADeathAtAnyCallOfTheSaveLeavesTheNextStartAllOldOrAllNew) 
                 killed = true;
             }
             platform::calls = real;
-            settings::release_save_signals();
+            target::release_save_signals();
             ASSERT_TRUE(killed || inj.died);
 
-            const settings::RecoveryResult rec = settings::recover_target();
-            EXPECT_NE(rec.status, settings::RecoveryStatus::FAILED);
+            const target::RecoveryResult rec = target::recover_target();
+            EXPECT_NE(rec.status, target::RecoveryStatus::FAILED);
             EXPECT_FALSE(journal_exists());
             const std::vector<uint8_t> now = file_bytes();
             const bool wrote_new =
@@ -571,10 +570,10 @@ TEST_F(SaveFaultTest, ADeathAtAnyCallOfTheSaveLeavesTheNextStartAllOldOrAllNew) 
                 EXPECT_EQ(now, original.bytes);
             } else if (committed) {
                 EXPECT_EQ(now, wanted);
-                EXPECT_EQ(rec.status, settings::RecoveryStatus::NONE);
+                EXPECT_EQ(rec.status, target::RecoveryStatus::NONE);
             } else {
                 EXPECT_EQ(now, original.bytes) << "a started save is undone";
-                EXPECT_EQ(rec.status, settings::RecoveryStatus::UNDONE);
+                EXPECT_EQ(rec.status, target::RecoveryStatus::UNDONE);
             }
             if (HasFailure()) return;
         }
@@ -597,7 +596,7 @@ TEST_F(SaveFaultTest, ADeathWhileAStartPutsTheOldBytesBackIsFinishedByTheNextOne
         inj.at = mix_at;
         EXPECT_THROW(settings::save_settings(), Killed);
         platform::calls = real;
-        settings::release_save_signals();
+        target::release_save_signals();
         EXPECT_NE(file_bytes(), original.bytes);
         EXPECT_NE(file_bytes(), complete_new().bytes);
     };
@@ -605,7 +604,7 @@ TEST_F(SaveFaultTest, ADeathWhileAStartPutsTheOldBytesBackIsFinishedByTheNextOne
     mixed_save();
     platform::calls = faulty_calls();
     inj = Injection();
-    ASSERT_EQ(settings::recover_target().status, settings::RecoveryStatus::UNDONE);
+    ASSERT_EQ(target::recover_target().status, target::RecoveryStatus::UNDONE);
     platform::calls = real;
     const std::vector<std::string> recovery_calls = inj.calls;
     ASSERT_EQ(file_bytes(), original.bytes);
@@ -620,14 +619,14 @@ TEST_F(SaveFaultTest, ADeathWhileAStartPutsTheOldBytesBackIsFinishedByTheNextOne
             inj.fault = death;
             inj.at = at;
             try {
-                settings::recover_target();
+                target::recover_target();
             } catch (const Killed&) {
             }
             platform::calls = real;
             ASSERT_TRUE(inj.fired);
 
-            const settings::RecoveryResult again = settings::recover_target();
-            EXPECT_NE(again.status, settings::RecoveryStatus::FAILED);
+            const target::RecoveryResult again = target::recover_target();
+            EXPECT_NE(again.status, target::RecoveryStatus::FAILED);
             EXPECT_EQ(file_bytes(), original.bytes);
             EXPECT_FALSE(journal_exists());
             if (HasFailure()) return;

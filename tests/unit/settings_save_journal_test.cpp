@@ -11,15 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "settings/target_platform.h"
+#include "platform/file.h"
 #include "settings_fixture.h"
 
 using namespace settings_test;
-using settings::RecoveryStatus;
+using target::RecoveryStatus;
 
 namespace {
 
-namespace platform = settings::platform;
 
 const char* const UNDONE =
     "An interrupted save was undone: bvq.exe holds its settings from before it.";
@@ -34,7 +33,7 @@ const char* const CHANGED[] = {
 
 bool journal_exists() {
     struct stat st;
-    return lstat(settings::TARGET_JOURNAL_NAME, &st) == 0;
+    return lstat(target::TARGET_JOURNAL_NAME, &st) == 0;
 }
 
 int64_t modified_ns(const char* path = "bvq.exe") {
@@ -55,18 +54,18 @@ public:
         settings::target_settings.cataloging_drive = 'Q';
         std::memset(settings::target_settings.security_level[2], 'L', 27);
         platform::calls.remove = [](const char*) { return platform::Error(0); };
-        ASSERT_EQ(settings::write_target(settings::loaded_target, false).status,
-                  settings::FileStatus::OK);
+        ASSERT_EQ(settings_test::save_target_settings(false).status,
+                  target::FileStatus::OK);
         platform::calls = platform::real_calls();
         saved = file_bytes();
         ASSERT_NE(saved, original.bytes);
-        journal = file_bytes(settings::TARGET_JOURNAL_NAME);
+        journal = file_bytes(target::TARGET_JOURNAL_NAME);
         ASSERT_FALSE(journal.empty());
     }
     void put_journal(const std::vector<uint8_t>& bytes) {
         TargetImage j;
         j.bytes = bytes;
-        j.write(settings::TARGET_JOURNAL_NAME);
+        j.write(target::TARGET_JOURNAL_NAME);
     }
     TargetImage original;
     std::vector<uint8_t> saved, journal;
@@ -79,13 +78,13 @@ TEST_F(JournalTest, AWholeJournalPutsTheOldBytesAndTimesBackAndGoes) {
     mixed.drive('Q');
     mixed.write();
 
-    const settings::RecoveryResult r = settings::recover_target();
+    const target::RecoveryResult r = target::recover_target();
 
     EXPECT_EQ(r.status, RecoveryStatus::UNDONE);
     EXPECT_EQ(file_bytes(), original.bytes);
     EXPECT_EQ(modified_ns(), 1000000000LL * 1000000000LL);
     EXPECT_FALSE(journal_exists());
-    EXPECT_EQ(settings::recovery_note(r), std::string(UNDONE) + "\n");
+    EXPECT_EQ(target::recovery_note(r), std::string(UNDONE) + "\n");
 }
 
 // Nothing is written to the target before its journal is whole on the disk, so
@@ -110,7 +109,7 @@ TEST_F(JournalTest, AJournalCutShortOrSpoiltIsRemovedAndNeverApplied) {
         now.bytes = saved;  // were it applied, this would show
         now.write();
 
-        const settings::RecoveryResult r = settings::recover_target();
+        const target::RecoveryResult r = target::recover_target();
 
         EXPECT_EQ(r.status, RecoveryStatus::TORN);
         EXPECT_EQ(file_bytes(), saved);
@@ -162,12 +161,12 @@ TEST_F(JournalTest, AJournalOfAnotherFileOrOfAFileChangedSinceIsLeftAndNothingWr
         const std::vector<uint8_t> before = file_bytes();
         const int64_t time_before = modified_ns();
 
-        const settings::RecoveryResult r = settings::recover_target();
+        const target::RecoveryResult r = target::recover_target();
 
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(file_bytes(), before);
         EXPECT_EQ(modified_ns(), time_before);
-        EXPECT_EQ(file_bytes(settings::TARGET_JOURNAL_NAME), journal) << "left as it was";
+        EXPECT_EQ(file_bytes(target::TARGET_JOURNAL_NAME), journal) << "left as it was";
     }
 }
 

@@ -67,8 +67,8 @@ TEST_F(SettingsTest, SignalsDuringASaveNeverSeeSomeValuesNewAndOthersOld) {
     });
     for (int round = 0; round < 40; ++round) {
         fill_settings(round % 2 ? 'B' : 'A');
-        ASSERT_EQ(settings::write_target(settings::loaded_target, true).status,
-                  settings::FileStatus::OK);
+        ASSERT_EQ(settings_test::save_target_settings(true).status,
+                  target::FileStatus::OK);
     }
     saving = false;
     hail.join();

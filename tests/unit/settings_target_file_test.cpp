@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <climits>
 
-#include "settings/target_platform.h"
+#include "platform/file.h"
 #include "settings_fixture.h"
 
 using namespace settings_test;
@@ -257,8 +257,8 @@ TEST_F(TargetFileTest, SaveHoldsSignalsToTheEndAndTheTransactionOnlyWhileItRuns)
     ASSERT_EQ(pthread_sigmask(SIG_BLOCK, nullptr, &before), 0);
     ASSERT_EQ(sigismember(&before, SIGINT), 0) << "the test must start with SIGINT open";
 
-    EXPECT_EQ(settings::write_target(settings::loaded_target, false).status,
-              settings::FileStatus::OK);
+    EXPECT_EQ(settings_test::save_target_settings(false).status,
+              target::FileStatus::OK);
     ASSERT_EQ(pthread_sigmask(SIG_BLOCK, nullptr, &after), 0);
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGUSR1, SIGALRM, SIGPIPE})
         EXPECT_EQ(sigismember(&after, sig), sigismember(&before, sig)) << "signal " << sig;
@@ -361,8 +361,8 @@ TEST_F(TargetFileTest, AFailedSaveGivesTheFileBackItsTimes) {
     // The flush after the new bytes fails (the journal's comes first); they are put back.
     static int flushes;
     flushes = 0;
-    settings::platform::calls.flush = [](settings::platform::Handle h) {
-        return ++flushes == 2 ? EIO : settings::platform::real_calls().flush(h);
+    platform::calls.flush = [](platform::Handle h) {
+        return ++flushes == 2 ? EIO : platform::real_calls().flush(h);
     };
 
     EXPECT_EQ(exit_status_of([] { settings::save_settings(); }), 1);
@@ -370,7 +370,7 @@ TEST_F(TargetFileTest, AFailedSaveGivesTheFileBackItsTimes) {
     EXPECT_EQ(times_now(), before);  // before the test's own read moves the access time
     EXPECT_EQ(file_bytes(), img.bytes);
 
-    settings::platform::calls = settings::platform::real_calls();
+    platform::calls = platform::real_calls();
     pc::machine().reset(&host);
     settings::load_settings();
     set_members_unlike(img);

@@ -14,9 +14,8 @@
 
 #include "host/utf16.h"
 #include "own_console.h"
-#include "settings/target_platform.h"
+#include "platform/file.h"
 
-namespace platform = settings::platform;
 using platform::Access;
 using platform::ErrorKind;
 using platform::LockResult;

@@ -1,22 +1,30 @@
 // The platform's calls as the target file and its journal use them: each tried
 // again while it is interrupted, reads and writes carried on after a short
-// one, and every retry bounded, so that a call that keeps failing ends as an
-// error, never a spin. Inside the settings program only.
+// one, and every retry bounded by platform::CALL_TRIES, so that a call that
+// keeps failing ends as an error, never a spin. Inside the transaction only.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "settings/target_platform.h"
+#include "platform/file.h"
 
-namespace settings::file_calls {
+namespace target::file_calls {
 
 using platform::Error;
 using platform::Handle;
 
-// Enough for every short write a field can take a byte at a time, and a bound
-// on interruptions.
-constexpr int CALL_TRIES = 64;
+using platform::CALL_TRIES;
+
+// A call without a count (returning an Error), tried again while it is
+// interrupted.
+template <typename Call>
+Error retried(Call call) {
+    Error err = 0;
+    for (int tries = 0; tries < CALL_TRIES; ++tries)
+        if (platform::error_kind(err = call()) != platform::ErrorKind::INTERRUPTED) break;
+    return err;
+}
 
 // Up to n bytes at offset; got says how many were there (fewer only at the end
 // of the file).
@@ -32,4 +40,4 @@ Error file_info(Handle h, platform::FileInfo& info);
 // open_target, tried again while interrupted.
 platform::OpenResult open_target(const char* path, platform::Access access);
 
-}  // namespace settings::file_calls
+}  // namespace target::file_calls

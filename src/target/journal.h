@@ -1,18 +1,18 @@
 // The save's rollback journal: written beside the target before its first new
 // byte, removed after its last; a later start that finds one puts the old
-// bytes back. Inside the settings program only.
+// bytes back. Inside the transaction only.
 #pragma once
 
 #include <cstdint>
 
-#include "settings/settings.h"
-#include "settings/target_open.h"
-#include "settings/target_platform.h"
+#include "platform/file.h"
+#include "target/open.h"
+#include "target/target.h"
 
-namespace settings::journal {
+namespace target::journal {
 
 // What a save is about to do: to which file, and the nine fields' bytes
-// before and after, in target_layout order.
+// before and after, in layout::places order.
 struct Record {
     platform::FileInfo info;
     platform::FileTimes times;
@@ -32,4 +32,4 @@ platform::Error remove();
 // or left, as recover_target() says.
 RecoveryResult settle(TargetFile& file);
 
-}  // namespace settings::journal
+}  // namespace target::journal

@@ -1,7 +1,7 @@
-// The platform's calls with their bounded retries (see target_calls.h).
-#include "settings/target_calls.h"
+// The platform's calls with their bounded retries (see calls.h).
+#include "target/calls.h"
 
-namespace settings::file_calls {
+namespace target::file_calls {
 
 namespace {
 
@@ -10,17 +10,6 @@ using platform::ErrorKind;
 
 bool interrupted(Error err) {
     return platform::error_kind(err) == ErrorKind::INTERRUPTED;
-}
-
-// A call without a count, tried again while it is interrupted.
-template <typename Call>
-Error retried(Call call) {
-    Error err = 0;
-    for (int tries = 0; tries < CALL_TRIES; ++tries) {
-        err = call();
-        if (!interrupted(err)) break;
-    }
-    return err;
 }
 
 }  // namespace
@@ -90,4 +79,4 @@ platform::OpenResult open_target(const char* path, platform::Access access) {
     return r;
 }
 
-}  // namespace settings::file_calls
+}  // namespace target::file_calls

@@ -1,7 +1,7 @@
 // The open target file: opened, identified, locked, closed on every way out.
-#include "settings/target_open.h"
+#include "target/open.h"
 
-namespace settings {
+namespace target {
 
 using platform::calls;
 using platform::Error;
@@ -43,4 +43,4 @@ Error TargetFile::lock(bool& held, void (*wait)(unsigned ms)) {
     }
 }
 
-}  // namespace settings
+}  // namespace target

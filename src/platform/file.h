@@ -1,14 +1,15 @@
 // The platform's file calls behind the target file and its journal, the save's
 // signal hold, and the command line's folder change: one interface, with one
-// implementation per platform (target_posix.cpp, target_win32.cpp). Nothing
-// here needs a platform header; no caller needs to know which one runs.
+// implementation per platform (file_posix.cpp, file_win32.cpp), chosen by the
+// build. Nothing here needs a platform header; no caller needs to know which
+// one runs.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-namespace settings::platform {
+namespace platform {
 
 // A platform error code: errno on POSIX, GetLastError() on Windows; 0 is none.
 // Callers keep it to show error_text() and ask error_kind(), nothing more.
@@ -79,10 +80,16 @@ enum class LockResult : uint8_t {
     FAILED,  // the lock could not be taken for a reason of its own: see err
 };
 
+// How often a caller tries one call again (after an interruption, a short
+// read or write) before it gives up: enough for every short write a field can
+// take a byte at a time.
+constexpr int CALL_TRIES = 64;
+
 // The calls, one attempt of the system's call each; the callers own the
-// retries (of an INTERRUPTED call, of a short read or write) and bound them.
+// retries (of an INTERRUPTED call, of a short read or write) and bound them
+// by CALL_TRIES.
 // Replaceable, so that tests can make any one of them fail in any way;
-// reset_program_state() puts the real ones back.
+// target::reset_state() puts the real ones back.
 struct Calls {
     // Opens the file at path, never creating it; only a regular file opens.
     // The open itself never waits (a FIFO without a writer, a device).
@@ -124,7 +131,8 @@ struct Calls {
     // Reads the file at path from its start, up to max bytes (got says how
     // many); a longer file gives its first max. NOT_FOUND when there is none;
     // a link or anything but a regular file there is an error, never read.
-    // The one call that reads on to the end itself, its own retries bounded.
+    // The one call that reads on to the end itself, its retries bounded by
+    // CALL_TRIES.
     Error (*read_whole)(const char* path, void* buf, size_t max, size_t& got);
     // Removes the file at path (never a folder).
     Error (*remove)(const char* path);
@@ -148,4 +156,4 @@ struct SignalState;
 SignalState* hold_signals();
 void release_signals(SignalState* state);
 
-}  // namespace settings::platform
+}  // namespace platform

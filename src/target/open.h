@@ -1,12 +1,12 @@
 // The target file as the load, the save and the journal's recovery open it,
-// and the save's signal hold. Inside the settings program only.
+// and the save's signal hold. Inside the transaction only.
 #pragma once
 
-#include "settings/settings.h"
-#include "settings/target_calls.h"
-#include "settings/target_platform.h"
+#include "platform/file.h"
+#include "target/calls.h"
+#include "target/target.h"
 
-namespace settings {
+namespace target {
 
 // The platform's signal hold for as long as the object lives.
 class SignalsHeld {
@@ -50,4 +50,4 @@ private:
     platform::FileInfo info_{};
 };
 
-}  // namespace settings
+}  // namespace target

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "settings/target_platform.h"
+#include "platform/file.h"
 
-namespace settings::platform {
+namespace platform {
 
 namespace {
 
@@ -87,9 +87,6 @@ EM_ASYNC_JS(int, js_read_other, (const char* name, uint8_t* buf, int max), {
 });
 EM_ASYNC_JS(int, js_change_directory, (const char* path), {
     return await Module.page.files.changeDirectory(UTF8ToString(path));
-});
-EM_JS(void, js_saving, (int held), {
-    Module.page.files.saving(held);
 });
 EM_ASYNC_JS(void, js_pause, (int ms), {
     await new Promise(resolve => setTimeout(resolve, ms));
@@ -291,19 +288,4 @@ Error change_directory(const char* path) {
     return r < 0 ? from_page(r) : 0;
 }
 
-// No signals reach a page; while a save runs, the page asks before it is
-// closed or reloaded. Holds nest: the page counts them.
-struct SignalState {};
-
-SignalState* hold_signals() {
-    js_saving(1);
-    return new SignalState;
-}
-
-void release_signals(SignalState* state) {
-    if (!state) return;
-    js_saving(0);
-    delete state;
-}
-
-}  // namespace settings::platform
+}  // namespace platform

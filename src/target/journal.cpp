@@ -1,4 +1,4 @@
-// The save's rollback journal (see target_journal.h): its bytes, its writing
+// The save's rollback journal (see journal.h): its bytes, its writing
 // and removal, and what a start does with one it finds.
 //
 // The journal, all numbers low byte first: "BVQJRNL" and a version byte;
@@ -6,20 +6,21 @@
 // and its access and modification times; the number of ranges, each an
 // offset and a width; the old bytes of every range, then the new ones; a
 // CRC-32 of everything before it.
-#include "settings/target_journal.h"
+#include "target/journal.h"
 
 #include <cstring>
 #include <vector>
 
-#include "settings/target_calls.h"
+#include "target/calls.h"
 
-namespace settings::journal {
+namespace target::journal {
 
 namespace {
 
 using platform::calls;
 using platform::Error;
 using platform::ErrorKind;
+using file_calls::retried;
 
 constexpr uint8_t MAGIC[8] = {'B', 'V', 'Q', 'J', 'R', 'N', 'L', 1};
 constexpr uint32_t TIMES_KNOWN = 1;
@@ -123,14 +124,6 @@ bool decode(const uint8_t* in, size_t n, Found& f) {
     return r.at() == n - 4;
 }
 
-template <typename Call>
-Error retried(Call call) {
-    Error err = 0;
-    for (int tries = 0; tries < file_calls::CALL_TRIES; ++tries)
-        if (platform::error_kind(err = call()) != ErrorKind::INTERRUPTED) break;
-    return err;
-}
-
 Error remove_file() {
     return retried([] { return calls.remove(TARGET_JOURNAL_NAME); });
 }
@@ -155,7 +148,7 @@ size_t encode(const Record& rec, uint8_t* out, size_t room) {
     w.number(uint64_t(rec.times.accessed), 8);
     w.number(uint64_t(rec.times.modified), 8);
     w.number(TARGET_FIELDS, 2);
-    for (const TargetField& f : target_layout) {
+    for (const layout::Place& f : layout::places) {
         w.number(f.offset, 4);
         w.number(f.width, 2);
     }
@@ -246,9 +239,9 @@ RecoveryResult settle(TargetFile& file) {
     return {RecoveryStatus::UNDONE, 0};
 }
 
-}  // namespace settings::journal
+}  // namespace target::journal
 
-namespace settings {
+namespace target {
 
 std::string recovery_note(const RecoveryResult& r) {
     const std::string why = r.err ? platform::error_text(r.err) : std::string();
@@ -282,4 +275,4 @@ std::string unguarded_note(int journal_err) {
            platform::error_text(journal_err) + ").\n";
 }
 
-}  // namespace settings
+}  // namespace target

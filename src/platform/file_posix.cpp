@@ -1,7 +1,6 @@
-// The platform interface on POSIX systems: the target file's and the journal's
-// calls over file descriptors, the save's signal hold over the signal mask.
+// The platform's file calls on POSIX systems: the target file's and the
+// journal's calls over file descriptors, and the folder change.
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -11,10 +10,9 @@
 #include <cstring>
 #include <string>
 
-#include "host/fault_signals.h"
-#include "settings/target_platform.h"
+#include "platform/file.h"
 
-namespace settings::platform {
+namespace platform {
 
 namespace {
 
@@ -171,7 +169,7 @@ Error read_whole(const char* path, void* buf, size_t max, size_t& got) {
     int err = ::fstat(fd, &st) == 0 ? 0 : errno;
     if (err == 0 && !S_ISREG(st.st_mode)) err = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
     for (int tries = 0; err == 0 && got < max; ++tries) {
-        if (tries == 64) {
+        if (tries == CALL_TRIES) {
             err = EIO;
             break;
         }
@@ -228,34 +226,4 @@ Error change_directory(const char* path) {
     return ::chdir(path) == 0 ? 0 : errno;
 }
 
-// The mask and SIGXFSZ action from before the hold.
-struct SignalState {
-    sigset_t mask_before;
-    struct sigaction xfsz_before;
-};
-
-SignalState* hold_signals() {
-    // Every signal but the faults, which must end the program where they
-    // happen; SIGXFSZ is ignored instead, as a blocked one would stay pending
-    // and end the program later.
-    sigset_t set;
-    sigfillset(&set);
-    for (int sig : host::FAULT_SIGNALS) sigdelset(&set, sig);
-    sigdelset(&set, SIGXFSZ);
-    SignalState* state = new SignalState;
-    pthread_sigmask(SIG_BLOCK, &set, &state->mask_before);
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGXFSZ, &ignore, &state->xfsz_before);
-    return state;
-}
-
-void release_signals(SignalState* state) {
-    if (!state) return;
-    sigaction(SIGXFSZ, &state->xfsz_before, nullptr);
-    pthread_sigmask(SIG_SETMASK, &state->mask_before, nullptr);
-    delete state;
-}
-
-}  // namespace settings::platform
+}  // namespace platform

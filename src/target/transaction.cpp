@@ -1,17 +1,18 @@
-// The target file without the screen: the load's read, the start's look for
-// an interrupted save, and the save's transaction (lock, compare, make room,
-// journal, write, put back on failure), over the platform's calls.
+// The transaction on bvq.exe: the read, the start's look for an interrupted
+// save, and the save (lock, compare, make room, journal, write, put back on
+// failure), over the platform's calls.
+#include "target/target.h"
+
 #include <algorithm>
 #include <cstring>
 #include <iterator>
 
-#include "settings/settings.h"
-#include "settings/target_calls.h"
-#include "settings/target_journal.h"
-#include "settings/target_open.h"
-#include "settings/target_platform.h"
+#include "platform/file.h"
+#include "target/calls.h"
+#include "target/journal.h"
+#include "target/open.h"
 
-namespace settings {
+namespace target {
 
 namespace {
 
@@ -27,12 +28,6 @@ constexpr uint32_t RANGE_GAP = 4096;
 // Never destroyed at exit, which would let the pending signals in after all.
 SignalsHeld* held_to_the_end = nullptr;
 
-// The form draws a text up to its NUL; one without a NUL in its bytes ends at
-// its last byte, as the first editing pass would leave it anyway.
-void terminate_text(char* text, size_t width) {
-    if (!std::memchr(text, '\0', width)) text[width - 1] = '\0';
-}
-
 // Makes sure every page the writes touch has its blocks, so that no write
 // can fail for want of space: holes are allocated without changing the
 // file's length, one range for fields that lie close together. 0, or the
@@ -43,7 +38,7 @@ Error make_room(Handle h) {
     };
     Range ranges[TARGET_FIELDS];
     for (size_t i = 0; i < TARGET_FIELDS; ++i)
-        ranges[i] = {target_layout[i].offset, target_layout[i].offset + target_layout[i].width};
+        ranges[i] = {layout::places[i].offset, layout::places[i].offset + layout::places[i].width};
     std::sort(std::begin(ranges), std::end(ranges),
               [](const Range& a, const Range& b) { return a.begin < b.begin; });
     for (size_t i = 0; i < TARGET_FIELDS;) {
@@ -61,7 +56,7 @@ Error make_room(Handle h) {
 Error read_fields(Handle h, uint8_t* bytes, bool& whole) {
     whole = true;
     for (size_t i = 0; i < TARGET_FIELDS; ++i) {
-        const TargetField& f = target_layout[i];
+        const layout::Place& f = layout::places[i];
         size_t got = 0;
         if (const Error err =
                 file_calls::read_at(h, bytes + target_bytes_offset(i), f.width, f.offset, got))
@@ -73,7 +68,7 @@ Error read_fields(Handle h, uint8_t* bytes, bool& whole) {
 
 // Writes field i of bytes in place: 0 or the error; put as for write_at.
 Error write_field(Handle h, size_t i, const uint8_t* bytes, size_t* put = nullptr) {
-    const TargetField& f = target_layout[i];
+    const layout::Place& f = layout::places[i];
     return file_calls::write_at(h, bytes + target_bytes_offset(i), f.width, f.offset, put);
 }
 
@@ -86,6 +81,11 @@ void hold_save_signals() {
 void release_save_signals() {
     delete held_to_the_end;
     held_to_the_end = nullptr;
+}
+
+void reset_state() {
+    release_save_signals();
+    platform::calls = platform::real_calls();
 }
 
 FileResult read_target(TargetSnapshot& snap) {
@@ -101,11 +101,6 @@ FileResult read_target(TargetSnapshot& snap) {
     snap.device = file.info().volume;
     snap.inode = file.info().index;
     snap.length = file.info().length;
-
-    settings_from_bytes(bytes);
-    terminate_text(target_settings.catalog_filename, sizeof target_settings.catalog_filename);
-    for (char* level : target_settings.security_level)
-        terminate_text(level, sizeof target_settings.security_level[0]);
     return {};
 }
 
@@ -131,7 +126,8 @@ RecoveryResult recover_target() {
     return journal::settle(file);
 }
 
-FileResult write_target(const TargetSnapshot& snap, bool overwrite, void (*wait)(unsigned ms)) {
+FileResult write_target(const TargetSnapshot& snap, const uint8_t (&new_bytes)[TARGET_BYTES],
+                        bool overwrite, void (*wait)(unsigned ms)) {
     SignalsHeld signals_held;
 
     TargetFile file(Access::UPDATE);
@@ -161,7 +157,7 @@ FileResult write_target(const TargetSnapshot& snap, bool overwrite, void (*wait)
     if (!overwrite && std::memcmp(original, snap.bytes, TARGET_BYTES) != 0)
         return {FileStatus::CHANGED, 0, 0};
 
-    settings_to_bytes(wanted);
+    std::memcpy(wanted, new_bytes, TARGET_BYTES);
     // The file holds them already: nothing to write, and no new time for it.
     if (std::memcmp(wanted, original, TARGET_BYTES) == 0) return {};
 
@@ -195,7 +191,7 @@ FileResult write_target(const TargetSnapshot& snap, bool overwrite, void (*wait)
         err = write_field(h, i, wanted, &put);
         const bool differs =
             std::memcmp(wanted + target_bytes_offset(i), original + target_bytes_offset(i),
-                        target_layout[i].width) != 0;
+                        layout::places[i].width) != 0;
         if (put > 0 && differs) touched |= uint16_t(1u << i);
     }
     if (err == 0) err = file_calls::flush(h);
@@ -220,4 +216,4 @@ FileResult write_target(const TargetSnapshot& snap, bool overwrite, void (*wait)
     return {FileStatus::PARTLY_CHANGED, err, maybe_new, false, journal_err, guarded};
 }
 
-}  // namespace settings
+}  // namespace target

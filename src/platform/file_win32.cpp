@@ -1,6 +1,6 @@
-// The platform interface on Windows: the target file's and the journal's
+// The platform's file calls on Windows: the target file's and the journal's
 // calls over Win32 file handles (wide names, UTF-8 inside), reasons in the
-// system's own words, and the save's hold over the console's control events.
+// system's own words, and the folder change.
 #include <windows.h>
 
 #include <algorithm>
@@ -10,9 +10,9 @@
 
 #include "host/system_message.h"
 #include "host/utf16.h"
-#include "settings/target_platform.h"
+#include "platform/file.h"
 
-namespace settings::platform {
+namespace platform {
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows' wide characters are UTF-16 units");
 static_assert(sizeof(Handle) >= sizeof(HANDLE));
@@ -325,7 +325,7 @@ Error read_whole(const char* path, void* buf, size_t max, size_t& got) {
     else if (fi.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
         err = ERROR_ON_FOLDER;
     for (int tries = 0; err == 0 && got < max; ++tries) {
-        if (tries == 64) {
+        if (tries == CALL_TRIES) {
             err = ERROR_IO_DEVICE;
             break;
         }
@@ -346,42 +346,6 @@ Error remove(const char* path) {
 
 void pause_ms(unsigned ms) {
     Sleep(ms);
-}
-
-// --- the save's hold ----------------------------------------------------------
-
-// Console control events come on a thread of their own. While a save holds
-// them, the handler waits here; then it passes the event on.
-SRWLOCK hold_lock = SRWLOCK_INIT;
-CONDITION_VARIABLE hold_released = CONDITION_VARIABLE_INIT;
-unsigned holds = 0;
-bool handler_installed = false;
-
-// The threads of the events that came during the hold, for the release to
-// wait for. More at once than this are passed on without being waited for.
-constexpr size_t HELD_EVENTS_MAX = 8;
-HANDLE held_events[HELD_EVENTS_MAX];
-size_t held_event_count = 0;
-
-// How long the release waits for the handlers after ours to act on the held
-// events. The system's own handler ends the program at once, as a blocked
-// signal does when it is let in; a host's may take its time (after the
-// window closes it waits for the program to end), and the program goes on.
-constexpr DWORD PASS_ON_WAIT_MS = 500;
-
-BOOL WINAPI wait_for_save(DWORD) {
-    AcquireSRWLockExclusive(&hold_lock);
-    if (holds > 0 && held_event_count < HELD_EVENTS_MAX) {
-        HANDLE self;
-        if (DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &self,
-                            SYNCHRONIZE, FALSE, 0))
-            held_events[held_event_count++] = self;
-    }
-    while (holds > 0) SleepConditionVariableSRW(&hold_released, &hold_lock, INFINITE, 0);
-    ReleaseSRWLockExclusive(&hold_lock);
-    // On to the handler installed before ours (the host's), or the system's,
-    // which ends the program.
-    return FALSE;
 }
 
 }  // namespace
@@ -442,40 +406,4 @@ Error change_directory(const char* path) {
     return SetCurrentDirectoryW(name.c_str()) ? 0 : last_error();
 }
 
-// What the hold found: how many holds there were before it.
-struct SignalState {
-    unsigned holds_before;
-};
-
-SignalState* hold_signals() {
-    AcquireSRWLockExclusive(&hold_lock);
-    // Handlers run newest first: installed at the first save, ours comes
-    // before the host's, which it installed at its start.
-    if (!handler_installed) handler_installed = SetConsoleCtrlHandler(wait_for_save, TRUE);
-    SignalState* state = new SignalState{holds};
-    ++holds;
-    ReleaseSRWLockExclusive(&hold_lock);
-    return state;
-}
-
-void release_signals(SignalState* state) {
-    if (!state) return;
-    AcquireSRWLockExclusive(&hold_lock);
-    holds = state->holds_before;
-    HANDLE passed_on[HELD_EVENTS_MAX];
-    size_t count = 0;
-    if (holds == 0) {
-        count = held_event_count;
-        std::copy(held_events, held_events + count, passed_on);
-        held_event_count = 0;
-    }
-    ReleaseSRWLockExclusive(&hold_lock);
-    WakeAllConditionVariable(&hold_released);
-    delete state;
-    // An event held back acts now, before the program goes on, as a signal
-    // let in by the mask does: its thread ends once every handler has had it.
-    if (count > 0) WaitForMultipleObjects(DWORD(count), passed_on, TRUE, PASS_ON_WAIT_MS);
-    for (size_t i = 0; i < count; ++i) CloseHandle(passed_on[i]);
-}
-
-}  // namespace settings::platform
+}  // namespace platform
