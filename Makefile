@@ -1,6 +1,6 @@
 # make run    build, make the demo target if missing, run the program on it
 # make test   build and run every test, plain and with ASan + UBSan, and the kept fuzz corpus
-# make bench  release build and the benchmark table
+# make bench  release build and the benchmark table, and the web page's figures beside it
 # make fuzz   a long fuzzing run (make test only replays the kept corpus)
 # make package  a Debian package of the program and its manual page, in build-package/
 # make windows  bvqconfg.exe for the Windows console, cross-built with mingw-w64, in build-windows/
@@ -45,7 +45,7 @@ test-asan: deps-test
 test-web: deps-test
 	cmake -S . -B $(BUILD) -DBVQ_TESTS=ON >/dev/null
 	cmake --build $(BUILD) -j$(JOBS) --target bvqconfg make_demo_target web_native_screen
-	tests/web/run.sh $(BUILD)
+	tests/web/run.sh test $(BUILD)
 
 # Debian's emscripten finds its JavaScript optimiser (node-acorn) only through NODE_PATH.
 WEB := build-web
@@ -65,7 +65,9 @@ bench:
 	cmake --build $(BENCH_BUILD) -j$(JOBS) --target bvq_bench
 	@cmake --build $(BENCH_BUILD) -j$(JOBS) --target bvqconfg >/dev/null 2>&1 || \
 	  { rm -f $(BENCH_BUILD)/bvqconfg; echo "bench: bvqconfg does not build; its column stays empty" >&2; }
-	$(BENCH_BUILD)/bench/bvq_bench
+	$(BENCH_BUILD)/bench/bvq_bench > $(BENCH_BUILD)/bench-table.md
+	@cat $(BENCH_BUILD)/bench-table.md
+	@tests/web/run.sh bench $(BENCH_BUILD) $(BENCH_BUILD)/bench-table.md
 
 FUZZ_BUILD := build-fuzz
 FUZZ_BIN := $(FUZZ_BUILD)/tests/fuzz/fuzz_edit_form
