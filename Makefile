@@ -5,6 +5,7 @@
 # make package  a Debian package of the program and its manual page, in build-package/
 # make windows  bvqconfg.exe for the Windows console, cross-built with mingw-w64, in build-windows/
 # make web    the page, one self-contained bvqconfg.html, built with emscripten in build-web/
+# make web-pictures  the page's pictures in docs/images/, taken in headless chromium
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD := build
@@ -12,7 +13,7 @@ ASAN := build-asan
 DEMO := demo
 
 .PHONY: all run test package test-plain test-asan bench fuzz fuzz-build fuzz-replay clean deps-build deps-test \
-	windows test-windows web test-web
+	windows test-windows web test-web web-pictures
 
 all: deps-build
 	cmake -S . -B $(BUILD) -DBVQ_TESTS=OFF >/dev/null
@@ -55,6 +56,12 @@ web:
 	@scripts/deps.sh web
 	$(WEB_ENV) emcmake cmake -S . -B $(WEB) -DCMAKE_BUILD_TYPE=Release >/dev/null
 	$(WEB_ENV) cmake --build $(WEB) -j$(JOBS)
+
+web-pictures: web
+	cmake -S . -B $(BUILD) -DBVQ_TESTS=ON >/dev/null
+	cmake --build $(BUILD) -j$(JOBS) --target make_demo_target web_native_screen
+	cd tests/web && { test -d node_modules || npm ci --no-audit --no-fund --loglevel=error; }
+	node tests/web/pictures.mjs $(BUILD)
 
 # The program's figures need it built; the rest of the table does not.
 BENCH_BUILD := build-release
