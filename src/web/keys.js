@@ -15,6 +15,8 @@ const Keys = (() => {
     module = m;
     queue.length = 0;
     waiting = false;
+    // The run that waited here is over: it is never woken.
+    wake = null;
     lastLocks = -1;
   }
 

@@ -15,18 +15,28 @@
 
   // --- a run of the program ------------------------------------------------
 
-  // What the module calls (web/host_web.cpp, platform/file_web.cpp).
-  const page = {
-    present: (...args) => Screen.present(...args),
-    nextInput(pcUs) {
-      return Keys.nextInput().then(() => Clock.anchor(pcUs));
-    },
-    takeInput: () => Keys.takeInput(),
-    speaker: (kind, frequency, atUs) => Speaker.event(kind, frequency, atUs),
-    sleep: pcUs => Clock.sleep(pcUs),
-    exited,
-    files: Files,
-  };
+  // What the module of a run calls (web/host_web.cpp, platform/file_web.cpp).
+  // A run that a new start replaced stays suspended for good: its calls draw
+  // nothing, take nothing, and what it waits for never comes.
+  let currentRun = 0;
+  const never = new Promise(() => {});
+  const ASYNC_FILE_CALLS = ["open", "info", "read", "flush", "lock", "readOther", "changeDirectory"];
+
+  function pageFor(run) {
+    const live = () => run === currentRun;
+    const files = Object.create(Files);
+    for (const name of ASYNC_FILE_CALLS)
+      files[name] = (...args) => (live() ? Files[name](...args) : never);
+    return {
+      present: (...args) => live() && Screen.present(...args),
+      nextInput: pcUs => (live() ? Keys.nextInput().then(() => Clock.anchor(pcUs)) : never),
+      takeInput: () => (live() ? Keys.takeInput() : -1),
+      speaker: (kind, frequency, atUs) => live() && Speaker.event(kind, frequency, atUs),
+      sleep: pcUs => (live() ? Clock.sleep(pcUs) : never),
+      exited: (status, transcript) => live() && exited(status, transcript),
+      files,
+    };
+  }
 
   function describe(source) {
     if (source.kind === "file")
@@ -41,14 +51,17 @@
   }
 
   async function start(source) {
+    const run = ++currentRun;
+    Keys.bind(null);
     Files.use(source);
     exitEl.hidden = true;
     $("restart").hidden = true;
     saveHelp.textContent = describe(source);
     running = true;
     const moduleArg = {
-      page,
+      page: pageFor(run),
       onRuntimeInitialized() {
+        if (run !== currentRun) return;
         Screen.setGlyphs(code => moduleArg._web_glyph(code));
         Keys.bind(moduleArg);
       },

@@ -5,14 +5,15 @@
 // page gets the conflict screen; a lock another page holds, the wait and its
 // message; Esc and an unchanged form write nothing; a file that cannot be
 // used ends with the program's message; the exit told as what it was, and a
-// new start.
+// new start; the ways in: a dropped file, a browser without the folder picker,
+// a folder remembered for the next visit, a new file while a run goes on.
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 
 import {
-  catchDownloads, demoFolder, folderFile, launch, nativeScreen, nativeSet, openPage,
+  PAGE, catchDownloads, demoFolder, folderFile, launch, nativeScreen, nativeSet, openPage,
   openThroughFolder, openThroughInput, pageScreen, pressAll, serve, tempDir, waitProgram,
 } from "./support.mjs";
 
@@ -203,5 +204,76 @@ describe("the folder's file", () => {
       assert.match((await pageScreen(page)).rows.join("\n"), onScreen, name);
       await page.close();
     }
+  });
+});
+
+describe("the ways in", () => {
+  it("a dropped file, saved as a download", async () => {
+    const downloads = await catchDownloads(browser, tempDir());
+    const page = await openPage(browser);
+    const b64 = fs.readFileSync(path.join(folder, "bvq.exe")).toString("base64");
+    await page.evaluate(b64 => {
+      const bytes = Uint8Array.from(atob(b64), c => c.charCodeAt(0));
+      const data = new DataTransfer();
+      data.items.add(new File([bytes], "bvq.exe"));
+      document.body.dispatchEvent(new DragEvent("drop", { dataTransfer: data, bubbles: true,
+                                                          cancelable: true }));
+    }, b64);
+    await waitProgram(page);
+    await pressAll(page, [...EDITS, "F10"]);
+    assert.ok(fs.readFileSync(await downloads.next()).equals(nativeSet(folder, VALUES)));
+    await page.close();
+  });
+
+  it("a browser without the folder picker: the file input alone, and the download said", async () => {
+    const page = await browser.newPage();
+    await page.evaluateOnNewDocument(() => { delete window.showDirectoryPicker; });
+    await page.goto("file://" + PAGE);
+    assert.equal(await page.$eval("#open-folder", b => b.hidden), true);
+    assert.match(await page.$eval("#save-help", h => h.textContent), /saves it back as a download/);
+    const downloads = await catchDownloads(browser, tempDir());
+    await openThroughInput(page, path.join(folder, "bvq.exe"));
+    await pressAll(page, [...EDITS, "Ctrl+S"]);
+    assert.ok(fs.readFileSync(await downloads.next()).equals(nativeSet(folder, VALUES)));
+    await page.close();
+  });
+
+  it("a folder picked once is offered again on the next visit", async () => {
+    const page = await openPage(browser, server.url);
+    await page.evaluate(async b64 => {
+      const bytes = Uint8Array.from(atob(b64), c => c.charCodeAt(0));
+      const root = await navigator.storage.getDirectory();
+      const dir = await root.getDirectoryHandle("catalog", { create: true });
+      const w = await (await dir.getFileHandle("bvq.exe", { create: true })).createWritable();
+      await w.write(bytes);
+      await w.close();
+      await window.bvqconfg.openFolder(dir);
+    }, fs.readFileSync(path.join(folder, "bvq.exe")).toString("base64"));
+    await waitProgram(page);
+    await page.close();
+
+    const again = await openPage(browser, server.url);
+    await again.waitForFunction(() => !document.getElementById("reopen").hidden);
+    assert.equal(await again.$eval("#reopen", b => b.textContent), "Open catalog again");
+    await again.click("#reopen");
+    await waitProgram(again);
+    await pressAll(again, [" "]);
+    assert.match((await pageScreen(again)).rows[0], /B V Q C O N F G/);
+    assert.match(await again.$eval("#save-help", h => h.textContent), /in the folder catalog/);
+    await again.close();
+  });
+
+  it("a new file while the program runs starts afresh, the old run left for good", async () => {
+    const page = await openPage(browser);
+    page.on("dialog", d => d.accept());
+    await openThroughInput(page, path.join(folder, "bvq.exe"));
+    await pressAll(page, [" ", "d"]);
+    await openThroughInput(page, path.join(folder, "bvq.exe"));
+    await pressAll(page, [" ", "Tab", "7"]);
+    const want = nativeScreen(folder, [" ", "Tab", "7"]);
+    const got = await pageScreen(page);
+    assert.deepEqual(got.rows, want.rows);
+    assert.deepEqual(got.cursor, want.pageCursor);
+    await page.close();
   });
 });
