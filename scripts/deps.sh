@@ -19,8 +19,10 @@ for what in "$@"; do
   esac
   case "$what" in
     # The page: Debian's emscripten, whose optimiser needs acorn. Its tests:
-    # chromium, and node with npm (from Debian where none is there yet).
+    # chromium, Firefox (a browser without the folder picker), and node with
+    # npm (from Debian where none is there yet).
     web|test|bench) want+=(emscripten node-acorn) ;;&
+    test) want+=(firefox-esr) ;;&
     test|bench)
       want+=(chromium)
       command -v node >/dev/null || want+=(nodejs)

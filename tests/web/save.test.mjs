@@ -13,7 +13,7 @@ import path from "node:path";
 import { after, before, describe, it } from "node:test";
 
 import {
-  PAGE, catchDownloads, demoFolder, folderFile, launch, nativeScreen, nativeSet, openPage,
+  PAGE, catchDownloads, demoFolder, dropFile, folderFile, launch, nativeScreen, nativeSet, openPage,
   openThroughFolder, openThroughInput, pageScreen, pressAll, serve, tempDir, waitProgram,
 } from "./support.mjs";
 
@@ -211,15 +211,7 @@ describe("the ways in", () => {
   it("a dropped file, saved as a download", async () => {
     const downloads = await catchDownloads(browser, tempDir());
     const page = await openPage(browser);
-    const b64 = fs.readFileSync(path.join(folder, "bvq.exe")).toString("base64");
-    await page.evaluate(b64 => {
-      const bytes = Uint8Array.from(atob(b64), c => c.charCodeAt(0));
-      const data = new DataTransfer();
-      data.items.add(new File([bytes], "bvq.exe"));
-      document.body.dispatchEvent(new DragEvent("drop", { dataTransfer: data, bubbles: true,
-                                                          cancelable: true }));
-    }, b64);
-    await waitProgram(page);
+    await dropFile(page, path.join(folder, "bvq.exe"));
     await pressAll(page, [...EDITS, "F10"]);
     assert.ok(fs.readFileSync(await downloads.next()).equals(nativeSet(folder, VALUES)));
     await page.close();

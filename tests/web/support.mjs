@@ -41,6 +41,51 @@ export async function launch() {
   });
 }
 
+// Firefox, where it is installed: a browser without the folder picker.
+export const FIREFOX = process.env.BVQ_FIREFOX || "/usr/lib/firefox-esr/firefox-esr";
+
+export async function launchFirefox() {
+  return puppeteer.launch({
+    browser: "firefox", executablePath: FIREFOX, headless: true,
+    userDataDir: tempDir("bvq-firefox-"), defaultViewport: { width: 1024, height: 768 },
+  });
+}
+
+// bvq.exe dropped on the page, as a person drops it from a file manager.
+export async function dropFile(page, file, name = "bvq.exe") {
+  const b64 = fs.readFileSync(file).toString("base64");
+  await page.evaluate((b64, name) => {
+    const bytes = Uint8Array.from(atob(b64), c => c.charCodeAt(0));
+    const data = new DataTransfer();
+    data.items.add(new File([bytes], name));
+    document.body.dispatchEvent(new DragEvent("drop", { dataTransfer: data, bubbles: true,
+                                                        cancelable: true }));
+  }, b64, name);
+  await waitProgram(page);
+}
+
+// What the page hands the browser to download, caught as it is offered.
+export async function catchOffered(page) {
+  await page.evaluate(() => {
+    window.offered = [];
+    const make = URL.createObjectURL;
+    URL.createObjectURL = blob => {
+      window.offered.push(blob);
+      return make(blob);
+    };
+  });
+  return async () => {
+    await page.waitForFunction(() => window.offered.length > 0, { polling: 20 });
+    const b64 = await page.evaluate(async () => {
+      const bytes = new Uint8Array(await window.offered.shift().arrayBuffer());
+      let s = "";
+      for (const b of bytes) s += String.fromCharCode(b);
+      return btoa(s);
+    });
+    return Buffer.from(b64, "base64");
+  };
+}
+
 // A static server for the page on the loopback address, as any web server
 // would serve it; the origin-private file system needs an origin.
 export async function serve() {
