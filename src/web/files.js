@@ -81,8 +81,9 @@ const Files = (() => {
       entry.size = entry.file.size;
       entry.lastModified = entry.file.lastModified;
     } else {
-      // The file opened stands as the folder's bvq.exe, whatever its own name.
-      if (name !== "bvq.exe") return FAILURES.NOT_FOUND;
+      // The file opened stands as the folder's bvq.exe, whatever its own name,
+      // and by that name too (a disk image the program is told to look into).
+      if (name !== "bvq.exe" && name !== source.name) return FAILURES.NOT_FOUND;
       entry.size = source.bytes.length;
       entry.lastModified = source.lastModified;
     }

@@ -174,6 +174,33 @@ describe("the folder's file", () => {
     }
   });
 
+  it("with a journal the program left there: seen at the start, never removed", async () => {
+    const page = await openPage(browser, server.url);
+    await page.evaluate(async () => {
+      const dir = await navigator.storage.getDirectory();
+      const w = await (await dir.getFileHandle("bvq.exe-journal", { create: true })).createWritable();
+      await w.write(new Uint8Array([1, 2, 3]));
+      await w.close();
+    });
+    await openThroughFolder(page, path.join(folder, "bvq.exe"));
+    const notice = (await pageScreen(page)).rows[5];
+    assert.match(notice, /^bvq.exe-journal could not be used \(Permission denied by the browser\)/);
+    await pressAll(page, [" ", "d", "F10"]);
+    const e = await exit(page);
+    assert.equal(e.saved, "folder");
+    assert.match(e.message,
+                 /saved without its crash guard: bvq.exe-journal could not be written\s+\(File exists\)/);
+    assert.equal((await folderFile(page))[0xbeb0], "D".charCodeAt(0));
+    const kept = await page.evaluate(async () => {
+      const dir = await navigator.storage.getDirectory();
+      const file = await (await dir.getFileHandle("bvq.exe-journal")).getFile();
+      await dir.removeEntry("bvq.exe-journal");
+      return file.size;
+    });
+    assert.equal(kept, 3, "the journal as it was");
+    await page.close();
+  });
+
   it("missing, or too short, ends with the program's message", async () => {
     const short = tempDir();
     fs.writeFileSync(path.join(short, "bvq.exe"), Buffer.alloc(1000));
