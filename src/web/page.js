@@ -11,7 +11,8 @@
   let running = false;
 
   Screen.init({ screen: screenEl, frame: $("frame"), live: $("live") });
-  Keys.attach(screenEl, () => $("open-file").focus());
+  // Ctrl+F6 leaves the screen for the first of the page's buttons.
+  Keys.attach(screenEl, () => document.querySelector("nav button:not([hidden])").focus());
 
   // --- a run of the program ------------------------------------------------
 
