@@ -107,6 +107,17 @@ const Keys = (() => {
       noteLocks(e);
     });
     screenEl.addEventListener("paste", paste);
+    // Elsewhere on the page while the program runs: the PC's function keys
+    // and Ctrl+S still go to it, and so does every key when nothing else has
+    // the focus; a button keeps Tab, Enter and Space.
+    document.addEventListener("keydown", e => {
+      if (!module || screenEl.contains(e.target) || e.defaultPrevented) return;
+      const nowhere = e.target === document.body || e.target === document.documentElement;
+      const ctrlS = e.ctrlKey && !e.altKey && !e.metaKey && (e.key === "s" || e.key === "S");
+      if (!nowhere && !ctrlS && !/^F\d+$/.test(e.key)) return;
+      screenEl.focus();
+      keydown(e, leave);
+    });
   }
 
   // The module waits here while the queue is empty (WebHost::wait_input).

@@ -97,6 +97,21 @@ describe("the keys", () => {
     await page.close();
   });
 
+  it("reach the PC from elsewhere on the page: all with nothing focused, F-keys from a button", async () => {
+    const page = await formPage();
+    await pressAll(page, [" "]);
+    await page.evaluate(() => document.activeElement.blur());
+    await pressAll(page, ["d"]);
+    assert.equal((await pageScreen(page)).rows[5].slice(26, 27), "d");
+    await page.focus("#open-file");
+    await pressAll(page, ["Tab"]);
+    assert.equal((await pageScreen(page)).cursor.row, 7, "Tab is the button's, not the PC's");
+    await page.focus("#open-file");
+    await pressAll(page, ["F10"]);
+    assert.equal(await page.evaluate(() => window.bvqconfg.ended), true, "F10 saved");
+    await page.close();
+  });
+
   // A lock state comes with every key event: here with a key of its own.
   const locks = async (page, caps, num, scroll) => {
     await page.evaluate((caps, num, scroll) => {

@@ -30,9 +30,7 @@ export function demoFolder() {
 
 export async function launch() {
   const args = ["--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
-                "--disable-component-update", "--disable-sync",
-                // The speaker may sound without a gesture, so that the spy sees it.
-                "--autoplay-policy=no-user-gesture-required"];
+                "--disable-component-update", "--disable-sync"];
   // Chromium's sandbox cannot start as root.
   if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
   return puppeteer.launch({
