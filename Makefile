@@ -1,5 +1,6 @@
 # make run    build, make the demo target if missing, run the program on it
-# make test   build and run every test, plain and with ASan + UBSan, and the kept fuzz corpus
+# make test   build and run every test, plain and with ASan + UBSan, and the kept fuzz corpus;
+#             and once more as macOS and the BSDs build it (make test-portable)
 # make bench  release build and the benchmark table, and the web page's figures beside it
 # make fuzz   a long fuzzing run (make test only replays the kept corpus)
 # make package  a Debian package of the program and its manual page, in build-package/
@@ -13,7 +14,7 @@ ASAN := build-asan
 DEMO := demo
 
 .PHONY: all run test package test-plain test-asan bench fuzz fuzz-build fuzz-replay clean deps-build deps-test \
-	windows test-windows web test-web web-pictures
+	windows test-windows test-portable web test-web web-pictures
 
 all: deps-build
 	cmake -S . -B $(BUILD) -DBVQ_TESTS=OFF >/dev/null
@@ -29,7 +30,7 @@ run: all
 	@test -f $(DEMO)/bvq.exe || { mkdir -p $(DEMO) && $(BUILD)/make_demo_target $(DEMO)/bvq.exe; }
 	@cd $(DEMO) && ../$(BUILD)/bvqconfg
 
-test: test-windows test-plain test-web test-asan fuzz-replay
+test: test-windows test-plain test-web test-asan test-portable fuzz-replay
 
 test-plain: deps-test
 	cmake -S . -B $(BUILD) -DBVQ_TESTS=ON >/dev/null
@@ -62,6 +63,22 @@ web-pictures: web
 	cmake --build $(BUILD) -j$(JOBS) --target make_demo_target web_native_screen
 	cd tests/web && { test -d node_modules || npm ci --no-audit --no-fund --loglevel=error; }
 	node tests/web/pictures.mjs $(BUILD)
+
+# The suites as macOS and the BSDs build them: clang and libc++, the paths
+# those systems take (BVQ_PORTABLE_POSIX: one kind of lock, no fallocate, no
+# Linux console), and only what POSIX.1-2008 declares (BVQ_POSIX_ONLY), so that
+# a Linux-only call fails here. The tests of the Windows program under wine
+# are test-plain's and test-windows's.
+PORTABLE := build-portable
+LIBCXX := -stdlib=libc++
+
+test-portable: deps-test
+	@scripts/deps.sh portable
+	cmake -S . -B $(PORTABLE) -DBVQ_TESTS=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_CXX_FLAGS=$(LIBCXX) -DCMAKE_EXE_LINKER_FLAGS=$(LIBCXX) \
+	  -DBVQ_PORTABLE_POSIX=ON -DBVQ_POSIX_ONLY=ON >/dev/null
+	cmake --build $(PORTABLE) -j$(JOBS)
+	cd $(PORTABLE) && ctest --output-on-failure -j$(JOBS) -E '^Wine'
 
 # The program's figures need it built; the rest of the table does not.
 BENCH_BUILD := build-release
@@ -140,4 +157,4 @@ package-windows: windows
 	cmake --build build-windows --target package_windows
 
 clean:
-	rm -rf $(BUILD) $(ASAN) build-release build-fuzz $(PACKAGE_BUILD) $(WINDOWS) $(WEB)
+	rm -rf $(BUILD) $(ASAN) build-release build-fuzz $(PACKAGE_BUILD) $(WINDOWS) $(PORTABLE) $(WEB)

@@ -7,7 +7,7 @@ file(GLOB WEB_CORE_SOURCES CONFIGURE_DEPENDS
   src/pc/*.cpp src/console/*.cpp src/form/*.cpp src/settings/*.cpp src/target/*.cpp
   src/platform/*.cpp src/host/*.cpp src/web/*.cpp)
 # The browser's file calls in place of the system's.
-list(FILTER WEB_CORE_SOURCES EXCLUDE REGEX "_(posix|win32)\\.cpp$")
+list(FILTER WEB_CORE_SOURCES EXCLUDE REGEX "_(posix|win32|linux|portable)\\.cpp$")
 
 add_executable(bvqconfg_module src/main_web.cpp ${WEB_CORE_SOURCES})
 target_include_directories(bvqconfg_module PRIVATE src)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when they are missing.
-# Usage: scripts/deps.sh [build|test|bench|fuzz|package|package-windows|windows|web]...
+# Usage: scripts/deps.sh [build|test|bench|fuzz|package|package-windows|windows|portable|web]...
 set -euo pipefail
 
 want=(cmake g++ make pkg-config libncurses-dev)
@@ -16,6 +16,9 @@ for what in "$@"; do
     # bvqconfg.exe cross-built with mingw-w64, GoogleTest from its sources for
     # the cross-built tests, wine to run them.
     windows) want+=(g++-mingw-w64-x86-64 googletest wine wine64) ;;
+    # make test-portable: clang with libc++, and GoogleTest from its sources
+    # built against it.
+    portable) want+=(clang libc++-14-dev libc++abi-14-dev googletest) ;;
   esac
   case "$what" in
     # The page: Debian's emscripten, whose optimiser needs acorn. Its tests:

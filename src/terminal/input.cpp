@@ -1,17 +1,13 @@
 // Waiting for the user: keys read from the terminal and decoded for the PC,
-// lock states where the system tells them, and sleeping through delay loops
-// and sounds.
+// the lock states when they change, and sleeping through delay loops and
+// sounds. Where the system tells the lock states is a file of each platform's
+// (console_locks_linux.cpp, console_locks_portable.cpp).
 #include <poll.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <vector>
-
-#ifdef __linux__
-#include <linux/kd.h>
-#endif
 
 #include "terminal/host_state.h"
 #include "terminal/signals.h"
@@ -30,38 +26,6 @@ int poll_ms(int64_t us) {
 }
 
 }  // namespace
-
-// --- lock states ---------------------------------------------------------------------
-
-void TerminalHost::State::probe_locks() {
-    lock_source = LockSource::NONE;
-#ifdef __linux__
-    // Only the Linux console answers these; anywhere else the locks stay off.
-    char flags = 0;
-    if (ioctl(in_fd, KDGKBLED, &flags) == 0)
-        lock_source = LockSource::KEYBOARD_FLAGS;
-    else if (ioctl(in_fd, KDGETLED, &flags) == 0)
-        lock_source = LockSource::KEYBOARD_LEDS;
-#endif
-}
-
-bool TerminalHost::State::poll_locks(pc::Machine& m) {
-    if (lock_source == LockSource::NONE) return false;
-    int locks = 0;
-#ifdef __linux__
-    char flags = 0;
-    const unsigned long request = lock_source == LockSource::KEYBOARD_FLAGS ? KDGKBLED : KDGETLED;
-    if (ioctl(in_fd, request, &flags) != 0) return false;
-    // The keyboard flags and the LEDs use the same three bits.
-    locks = ((flags & K_CAPSLOCK) ? pc::SHIFT_CAPS : 0) |
-            ((flags & K_NUMLOCK) ? pc::SHIFT_NUM : 0) |
-            ((flags & K_SCROLLLOCK) ? pc::SHIFT_SCROLL : 0);
-#endif
-    if (locks == last_locks) return false;
-    last_locks = locks;
-    m.set_locks(uint8_t(locks));
-    return true;
-}
 
 // --- waiting for keys ------------------------------------------------------------------
 

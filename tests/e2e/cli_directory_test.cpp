@@ -1,7 +1,6 @@
 // -C DIR: the folder the program works in, for every option and for the form; and what the
 // options do when bvq.exe there is missing, read-only, no regular file or locked.
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 
 #include "e2e/cli_run.h"
 #include "e2e/program.h"
+#include "support/portable.h"
 
 namespace e2e {
 namespace {
@@ -164,9 +164,8 @@ TEST(CliConflict, LockedTargetIsReportedAndNotWritten) {
     TempDir dir;
     make_demo_target(dir.file("bvq.exe"));
     const Bytes before = read_bytes(dir.file("bvq.exe"));
-    const int fd = open(dir.file("bvq.exe").c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(flock(fd, LOCK_EX), 0);
+    support::RecordLockHolder holder(dir.file("bvq.exe"));
+    ASSERT_TRUE(holder.locked());
     const CliResult r = run_cli({"--set", "drive=E"}, dir.path());
     EXPECT_EQ(r.status, CONFLICT) << r.err;
     EXPECT_NE(r.err.find("locked by another program"), std::string::npos) << r.err;
@@ -174,7 +173,7 @@ TEST(CliConflict, LockedTargetIsReportedAndNotWritten) {
     const CliResult stopped =
         run_cli({"--preserve-status", "-s", "TERM", "0.5", BVQ_BINARY, "--set", "drive=E"},
                 dir.path(), false, "/usr/bin/timeout");
-    close(fd);
+    holder.release();
     EXPECT_EQ(stopped.status, 128 + SIGTERM) << stopped.err;
     EXPECT_NE(stopped.err.find("locked by another program"), std::string::npos) << stopped.err;
     EXPECT_EQ(hex(read_bytes(dir.file("bvq.exe"))), hex(before));

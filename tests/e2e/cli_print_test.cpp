@@ -7,6 +7,7 @@
 
 #include "e2e/cli_run.h"
 #include "e2e/program.h"
+#include "support/portable.h"
 
 namespace e2e {
 namespace {
@@ -111,8 +112,7 @@ TEST(CliPrint, HostileFileReadsBackUnchangedAndKeepsWhatIsNotNamed) {
     // Nothing differed, so nothing was written at all.
     struct stat st_after {};
     stat(path.c_str(), &st_after);
-    EXPECT_EQ(st_after.st_mtim.tv_nsec, st_before.st_mtim.tv_nsec);
-    EXPECT_EQ(st_after.st_mtim.tv_sec, st_before.st_mtim.tv_sec);
+    EXPECT_EQ(support::modified_ns(st_after), support::modified_ns(st_before));
 
     // One new value among the printed ones changes that byte alone; --print then shows it.
     std::vector<std::string> pairs = typed;

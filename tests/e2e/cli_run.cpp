@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "e2e/child.h"
+#include "support/portable.h"
 #include "e2e/files.h"
 
 namespace e2e {
@@ -35,7 +36,7 @@ CliResult run_cli(const std::vector<std::string>& args, const std::string& cwd, 
     std::vector<char*> envp = c_strings(env_s);
 
     int out_pipe[2], err_pipe[2];
-    if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0)
+    if (support::pipe_cloexec(out_pipe) != 0 || support::pipe_cloexec(err_pipe) != 0)
         throw std::runtime_error("pipe: " + std::string(std::strerror(errno)));
     const pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork: " + std::string(std::strerror(errno)));

@@ -8,6 +8,7 @@
 #include "e2e/cli_hostile.h"
 #include "e2e/cli_run.h"
 #include "e2e/program.h"
+#include "support/portable.h"
 
 namespace e2e {
 namespace {
@@ -56,8 +57,7 @@ TEST(CliShell, SourcedOrEvaluatedPrintSetsTheSameBytesAndWritesNothing) {
                 EXPECT_EQ(hex(read_bytes(path)), hex(before));
                 struct stat st {};
                 ASSERT_EQ(stat(path.c_str(), &st), 0);
-                EXPECT_EQ(st.st_mtim.tv_sec, st_before.st_mtim.tv_sec);
-                EXPECT_EQ(st.st_mtim.tv_nsec, st_before.st_mtim.tv_nsec);
+                EXPECT_EQ(support::modified_ns(st), support::modified_ns(st_before));
             }
         }
     }

@@ -1,6 +1,5 @@
 // Signals, a vanishing terminal and no usable terminal: nothing written, the terminal restored.
 #include <fcntl.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -10,14 +9,15 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "e2e/child.h"
 #include "e2e/program.h"
+#include "support/portable.h"
 
 namespace e2e {
 namespace {
@@ -121,10 +121,11 @@ TEST(HostileSignal, EverySignalThatEndsTheProgramRestoresTheTerminalAndWritesNot
 // A write past the file-size limit must fail and be reported, not end the program by
 // SIGXFSZ: the program ignores that signal from the start.
 TEST(HostileSignal, TheFileSizeSignalIsIgnored) {
+    BVQ_SKIP_WITHOUT_PROC();
     ProgramRun run;
     Session& s = run.session();
     ASSERT_TRUE(run.open_form());
-    std::ifstream status("/proc/" + std::to_string(s.pid()) + "/status");
+    std::istringstream status(support::proc_text(s.pid(), "status"));
     std::string line;
     unsigned long long ignored = 0;
     bool found = false;

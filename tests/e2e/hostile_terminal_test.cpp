@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "e2e/program.h"
+#include "support/portable.h"
 
 namespace e2e {
 namespace {
@@ -27,7 +28,7 @@ const char* const NOTICE_KEYS = "Esc or Ctrl+C quits, saving nothing; other keys
 // Bytes typed at the child's terminal that nothing has read yet, or -1 when that cannot be
 // told.
 int unread_input(pid_t pid) {
-    const std::string path = "/proc/" + std::to_string(pid) + "/fd/0";
+    const std::string path = support::proc_path(pid, "fd/0");
     const int fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return -1;
     int n = -1;
@@ -118,6 +119,7 @@ void type_at_notice(const NoticeCase& c) {
 }
 
 TEST(HostileTerminal, AtTheSizeNoticeKeysAreDroppedAndEscOrCtrlCEnds) {
+    BVQ_SKIP_WITHOUT_PROC();  // the keys typed but not yet read, through /proc
     const NoticeCase cases[] = {
         {"at the start: Space, a letter and F10 are dropped", true, {" ", "x", F10}, -1},
         {"while editing: a letter and F10 are dropped", false, {"Q", F10, "\x13"}, -1},

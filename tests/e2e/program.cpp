@@ -10,6 +10,8 @@
 #include <iterator>
 #include <sstream>
 
+#include "support/portable.h"
+
 namespace e2e {
 
 namespace {
@@ -298,12 +300,12 @@ std::string read_text(const std::string& path) {
 
 // The child of `parent` whose command name is `name`, or -1.
 pid_t child_named(pid_t parent, const std::string& name) {
-    const std::string tasks = "/proc/" + std::to_string(parent) + "/task";
+    const std::string tasks = support::proc_path(parent, "task");
     std::error_code ec;
     for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
         std::istringstream children(read_text(task.path().string() + "/children"));
         for (pid_t child; children >> child;) {
-            if (read_text("/proc/" + std::to_string(child) + "/comm") == name + "\n") return child;
+            if (support::proc_text(child, "comm") == name + "\n") return child;
         }
     }
     return -1;
@@ -362,7 +364,7 @@ pid_t ProgramRun::program_pid() {
 }
 
 char process_state(pid_t pid) {
-    const std::string stat = read_text("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat = support::proc_text(pid, "stat");
     // The command name in parentheses may hold anything; the state follows the last ')'.
     const size_t close = stat.rfind(')');
     if (close == std::string::npos || close + 2 >= stat.size()) return 0;

@@ -2,7 +2,6 @@
 #include "e2e/pty_terminal.h"
 
 #include <fcntl.h>
-#include <pty.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -12,6 +11,8 @@
 #include <cstring>
 #include <stdexcept>
 #include <vector>
+
+#include "support/portable.h"
 
 namespace pty {
 

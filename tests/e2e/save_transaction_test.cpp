@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "e2e/program.h"
+#include "support/portable.h"
 
 namespace e2e {
 namespace {
@@ -146,41 +147,7 @@ TEST(SaveTransaction, AChangeByAnotherProgramIsNeverUndoneWithoutAsking) {
     }
 }
 
-// Another process holding a record lock on the file (fcntl), until the object goes.
-class RecordLockHolder {
-public:
-    explicit RecordLockHolder(const std::string& path) {
-        int ready[2];
-        if (pipe(ready) != 0 || pipe(release_) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(release_[1]);
-            const int fd = open(path.c_str(), O_RDONLY);
-            struct flock range {};
-            range.l_type = F_RDLCK;
-            range.l_whence = SEEK_SET;
-            const char ok = fd >= 0 && fcntl(fd, F_SETLK, &range) == 0 ? 'y' : 'n';
-            char c;
-            if (write(ready[1], &ok, 1) == 1) (void)!read(release_[0], &c, 1);
-            _exit(0);
-        }
-        close(release_[0]);
-        close(ready[1]);
-        char ok = 0;
-        locked_ = pid_ > 0 && read(ready[0], &ok, 1) == 1 && ok == 'y';
-        close(ready[0]);
-    }
-    ~RecordLockHolder() {
-        close(release_[1]);
-        if (pid_ > 0) waitpid(pid_, nullptr, 0);
-    }
-    bool locked() const { return locked_; }
-
-private:
-    pid_t pid_ = -1;
-    int release_[2] = {-1, -1};
-    bool locked_ = false;
-};
+using support::RecordLockHolder;
 
 // Both screens that write nothing leave the program running, and whatever ends it
 // there (Ctrl+C typed, SIGTERM) ends it at once, with the file as it was.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "e2e/program.h"
+#include "support/portable.h"
 
 namespace e2e {
 namespace {
@@ -76,6 +77,7 @@ struct WayOut {
 };
 
 TEST(SessionExit, EveryWayOutRestoresTheTerminalsSettingsAndScreen) {
+    BVQ_SKIP_WITHOUT_PROC();  // the signals and the stop find the program's process there
     const std::vector<const char*> not_found(std::begin(texts::NOT_FOUND),
                                              std::end(texts::NOT_FOUND));
     const std::vector<const char*> too_short(std::begin(texts::TOO_SHORT),

@@ -1,12 +1,12 @@
 // Suspend and resume: Ctrl+Z or SIGTSTP leaves full-screen mode and stops; fg brings the form back.
 #include <signal.h>
 
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "e2e/program.h"
+#include "support/portable.h"
 
 namespace e2e {
 namespace {
@@ -22,7 +22,7 @@ constexpr int INSERT_COL = 66;
 // Switch counts of a process: they move only while it runs, so a stopped process that has
 // run again in between shows a higher count.
 long context_switches(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::istringstream in(support::proc_text(pid, "status"));
     long total = 0;
     for (std::string line; std::getline(in, line);) {
         std::istringstream fields(line);
@@ -82,6 +82,7 @@ struct SuspendCase {
 };
 
 TEST(SessionSuspend, TheFormComesBackAsItWasAfterAStopAndKeysGoOn) {
+    BVQ_SKIP_WITHOUT_PROC();  // a stopped process, and one run again, as /proc tells them
     const SuspendCase cases[] = {
         {"SIGTSTP, then fg", true, false, false},
         {"Ctrl+Z typed, then fg", true, true, false},

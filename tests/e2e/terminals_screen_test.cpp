@@ -75,8 +75,8 @@ const LevelBytes LEVELS[4] = {
 };
 // The file's sequences, each of which the terminal must never receive from the program.
 const char* const FILE_SEQUENCES[] = {"\x1b]0;t",
-                                      "\x1b"
-                                      "c",
+                                      ("\x1b"
+                                       "c"),
                                       "\x1bP1$q",
                                       "\x1b[6n",
                                       "\x1b[c",

@@ -10,6 +10,7 @@
 
 #include "platform/file.h"
 #include "settings_fixture.h"
+#include "support/portable.h"
 
 using namespace settings_test;
 using console::KEY_ESC;
@@ -122,9 +123,8 @@ protected:
 };
 
 TEST_F(LockTest, ALockedFileIsReportedAfterSayingThatItWaitsAndTheFormComesBack) {
-    const int holder = open("bvq.exe", O_RDONLY);
-    ASSERT_GE(holder, 0);
-    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+    support::RecordLockHolder holder("bvq.exe");
+    ASSERT_TRUE(holder.locked());
 
     host.key(' ').key('d').key(KEY_F10);
     host.then([&](pc::Machine&) {
@@ -150,12 +150,11 @@ TEST_F(LockTest, ALockedFileIsReportedAfterSayingThatItWaitsAndTheFormComesBack)
         EXPECT_EQ(row(1), "                              B V Q C O N F G");
         EXPECT_EQ(row(6), DRIVE_ROW_AS_TYPED);
         EXPECT_EQ(support::cursor(), (support::Cursor{8, 27}));
-        ASSERT_EQ(flock(holder, LOCK_UN), 0);
+        holder.release();
     });
     host.key(KEY_F10);
 
     const int status = run_program();
-    close(holder);
 
     EXPECT_EQ(status, 0);
     EXPECT_EQ(file_bytes()[OFF_DRIVE], 'D');
@@ -165,81 +164,118 @@ TEST_F(LockTest, ALockedFileIsReportedAfterSayingThatItWaitsAndTheFormComesBack)
 
 // Another program may lock the file in any of the system's ways; each keeps
 // the save out until it is released.
-TEST_F(ConflictTest, EveryKindOfLockAnotherProgramHoldsKeepsTheSaveOut) {
-    platform::calls.pause_ms = [](unsigned) {};
-    struct Kind {
-        const char* what;
-        bool (*take)(int fd);
-        bool in_child;  // a record lock of our own process would not keep us out
-    } kinds[] = {
-        {"flock", [](int fd) { return flock(fd, LOCK_EX | LOCK_NB) == 0; }, false},
-        {"open file description lock",
-         [](int fd) {
-             struct flock range {};
-             range.l_type = F_RDLCK;
-             range.l_whence = SEEK_SET;
-             range.l_start = OFF_LINES;
-             range.l_len = 1;
-             return fcntl(fd, F_OFD_SETLK, &range) == 0;
-         },
-         false},
-        {"POSIX record lock",
-         [](int fd) {
-             struct flock range {};
-             range.l_type = F_RDLCK;
-             range.l_whence = SEEK_SET;
-             range.l_start = OFF_CATALOG;
-             range.l_len = 1;
-             return fcntl(fd, F_SETLK, &range) == 0;
-         },
-         true},
-    };
-    settings::load_settings();
-    for (const Kind& k : kinds) {
-        SCOPED_TRACE(k.what);
-        settings::target_settings.cataloging_drive = 'E';
-        int to_child[2], from_child[2];
-        ASSERT_EQ(pipe(to_child), 0);
-        ASSERT_EQ(pipe(from_child), 0);
-        pid_t child = -1;
-        int holder = -1;
-        if (k.in_child) {
-            child = fork();
-            ASSERT_GE(child, 0);
-            if (child == 0) {
-                close(to_child[1]);
-                const int fd = open("bvq.exe", O_RDONLY);
-                const char ok = fd >= 0 && k.take(fd) ? 'y' : 'n';
-                char c;
-                if (write(from_child[1], &ok, 1) == 1) (void)!read(to_child[0], &c, 1);
-                _exit(0);
-            }
-            char ok = 0;
-            ASSERT_EQ(read(from_child[0], &ok, 1), 1);
-            ASSERT_EQ(ok, 'y');
-        } else {
-            holder = open("bvq.exe", O_RDONLY);
-            ASSERT_TRUE(k.take(holder));
-        }
+struct LockKind {
+    enum Way { FLOCK, OPEN_FILE_DESCRIPTION, RECORD } way;
+    const char* name;
+    bool (*take)(int fd);
+    bool in_child;  // a record lock of our own process would not keep us out
+};
+const LockKind LOCK_KINDS[] = {
+    {LockKind::FLOCK, "Flock", [](int fd) { return flock(fd, LOCK_EX | LOCK_NB) == 0; }, false},
+    {LockKind::OPEN_FILE_DESCRIPTION, "OpenFileDescriptionLock",
+     [](int fd) {
+         struct flock range {};
+         range.l_type = F_RDLCK;
+         range.l_whence = SEEK_SET;
+         range.l_start = OFF_LINES;
+         range.l_len = 1;
+         return support::ofd_lock(fd, range);
+     },
+     false},
+    {LockKind::RECORD, "RecordLock",
+     [](int fd) {
+         struct flock range {};
+         range.l_type = F_RDLCK;
+         range.l_whence = SEEK_SET;
+         range.l_start = OFF_CATALOG;
+         range.l_len = 1;
+         return fcntl(fd, F_SETLK, &range) == 0;
+     },
+     true},
+};
 
-        EXPECT_EQ(settings_test::save_target_settings(false).status,
-                  target::FileStatus::BUSY);
-        EXPECT_EQ(file_bytes(), original.bytes);
-
-        if (child > 0) {
-            close(to_child[1]);
-            waitpid(child, nullptr, 0);
-        } else {
-            close(holder);
-            close(to_child[1]);
-        }
-        for (int fd : {to_child[0], from_child[0], from_child[1]}) close(fd);
-        EXPECT_EQ(settings_test::save_target_settings(false).status,
-                  target::FileStatus::OK);
-        EXPECT_EQ(file_bytes()[OFF_DRIVE], 'E');
-        original.bytes = file_bytes();
-        settings::load_settings();
-    }
+void PrintTo(const LockKind& k, std::ostream* os) {
+    *os << k.name;
 }
+
+// Whether a flock here keeps out another process's record lock: one kind of
+// lock on macOS and the BSDs, two on Linux.
+bool flock_meets_record_locks() {
+    const int fd = open("bvq.exe", O_RDONLY);
+    if (fd < 0) return false;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return false;
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        const int other = open("bvq.exe", O_RDONLY);
+        struct flock range {};
+        range.l_type = F_RDLCK;
+        range.l_whence = SEEK_SET;
+        _exit(other >= 0 && fcntl(other, F_SETLK, &range) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    const bool met = child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+                     WEXITSTATUS(status) == 1;
+    close(fd);
+    return met;
+}
+
+class LockKindTest : public ConflictTest, public testing::WithParamInterface<LockKind> {};
+
+TEST_P(LockKindTest, ALockAnotherProgramHoldsKeepsTheSaveOutUntilReleased) {
+    const LockKind& k = GetParam();
+    if (k.way == LockKind::OPEN_FILE_DESCRIPTION && !support::OFD_LOCKS)
+        GTEST_SKIP() << "F_OFD_SETLK is not defined here";
+    // The portable build takes record locks alone (BVQ_PORTABLE_POSIX).
+    if (k.way == LockKind::FLOCK && BVQ_PORTABLE_BUILD && !flock_meets_record_locks())
+        GTEST_SKIP() << "a flock is a kind of lock of its own here, which this build does not take";
+    platform::calls.pause_ms = [](unsigned) {};
+    settings::load_settings();
+    settings::target_settings.cataloging_drive = 'E';
+    int to_child[2], from_child[2];
+    ASSERT_EQ(pipe(to_child), 0);
+    ASSERT_EQ(pipe(from_child), 0);
+    pid_t child = -1;
+    int holder = -1;
+    if (k.in_child) {
+        child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(to_child[1]);
+            const int fd = open("bvq.exe", O_RDONLY);
+            const char ok = fd >= 0 && k.take(fd) ? 'y' : 'n';
+            char c;
+            if (write(from_child[1], &ok, 1) == 1) (void)!read(to_child[0], &c, 1);
+            _exit(0);
+        }
+        char ok = 0;
+        ASSERT_EQ(read(from_child[0], &ok, 1), 1);
+        ASSERT_EQ(ok, 'y');
+    } else {
+        holder = open("bvq.exe", O_RDONLY);
+        ASSERT_TRUE(k.take(holder));
+    }
+
+    EXPECT_EQ(settings_test::save_target_settings(false).status, target::FileStatus::BUSY);
+    EXPECT_EQ(file_bytes(), original.bytes);
+
+    if (child > 0) {
+        close(to_child[1]);
+        waitpid(child, nullptr, 0);
+    } else {
+        close(holder);
+        close(to_child[1]);
+    }
+    for (int fd : {to_child[0], from_child[0], from_child[1]}) close(fd);
+    EXPECT_EQ(settings_test::save_target_settings(false).status, target::FileStatus::OK);
+    EXPECT_EQ(file_bytes()[OFF_DRIVE], 'E');
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKind, LockKindTest, testing::ValuesIn(LOCK_KINDS),
+                         [](const testing::TestParamInfo<LockKind>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace

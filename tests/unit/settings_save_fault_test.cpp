@@ -11,6 +11,7 @@
 
 #include "platform/file.h"
 #include "settings_fixture.h"
+#include "support/portable.h"
 
 using namespace settings_test;
 
@@ -332,7 +333,7 @@ bool journal_exists() {
 int64_t modified_ns() {
     struct stat st;
     EXPECT_EQ(stat("bvq.exe", &st), 0);
-    return st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+    return support::modified_ns(st);
 }
 
 class SaveFaultTest : public SettingsTest {

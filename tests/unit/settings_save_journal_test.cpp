@@ -13,6 +13,7 @@
 
 #include "platform/file.h"
 #include "settings_fixture.h"
+#include "support/portable.h"
 
 using namespace settings_test;
 using target::RecoveryStatus;
@@ -39,7 +40,7 @@ bool journal_exists() {
 int64_t modified_ns(const char* path = "bvq.exe") {
     struct stat st;
     EXPECT_EQ(stat(path, &st), 0);
-    return st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+    return support::modified_ns(st);
 }
 
 class JournalTest : public SettingsTest {

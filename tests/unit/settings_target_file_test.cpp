@@ -10,6 +10,7 @@
 
 #include "platform/file.h"
 #include "settings_fixture.h"
+#include "support/portable.h"
 
 using namespace settings_test;
 using settings::target_settings;
@@ -316,7 +317,7 @@ public:
 
 private:
     rlimit old_;
-    sighandler_t old_handler_;
+    void (*old_handler_)(int);
     bool ok_;
 };
 
@@ -352,8 +353,7 @@ TEST_F(TargetFileTest, AFailedSaveGivesTheFileBackItsTimes) {
     const auto times_now = [] {
         struct stat st;
         EXPECT_EQ(stat("bvq.exe", &st), 0);
-        return std::pair(st.st_atim.tv_nsec + st.st_atim.tv_sec * 1000000000LL,
-                         st.st_mtim.tv_nsec + st.st_mtim.tv_sec * 1000000000LL);
+        return std::pair(support::accessed_ns(st), support::modified_ns(st));
     };
     settings::load_settings();  // which may set the access time
     const auto before = times_now();
