@@ -1,5 +1,5 @@
 # The Windows build's package (make package-windows): one zip that holds
-# bvqconfg.exe, the README and the manual as text, and the copyright, in a
+# bvqconfg.exe, its Windows README, the manual as text and the copyright, in a
 # folder of the zip's own name. Included by CMakeLists.txt for WIN32 builds.
 # The build itself needs none of these; the package says which is missing.
 find_program(BVQ_GROFF groff)
@@ -38,4 +38,12 @@ if(BVQ_TESTS AND BVQ_GROFF AND BVQ_ZIP AND CMAKE_OBJDUMP)
   # the manual renders, and the zip holds what it should.
   bvq_windows_zip_command(pack_test ${CMAKE_BINARY_DIR}/package-test)
   add_test(NAME windows_package COMMAND ${pack_test})
+  set_tests_properties(windows_package PROPERTIES FIXTURES_SETUP windows_zip)
+  # Its texts as Notepad reads them, the README the Windows text.
+  add_test(NAME windows_package_texts COMMAND ${CMAKE_COMMAND}
+    -DZIPFILE=${CMAKE_BINARY_DIR}/package-test/${BVQ_WINDOWS_ZIP_NAME}.zip
+    -DNAME=${BVQ_WINDOWS_ZIP_NAME} -DSOURCE=${CMAKE_SOURCE_DIR}
+    -DOUT=${CMAKE_BINARY_DIR}/package-test
+    -P ${CMAKE_SOURCE_DIR}/cmake/windows_zip_texts.cmake)
+  set_tests_properties(windows_package_texts PROPERTIES FIXTURES_REQUIRED windows_zip)
 endif()

@@ -2,7 +2,8 @@
 #   cmake -DEXE=... -DSOURCE=... -DNAME=... -DOUT=... -DGROFF=... -DOBJDUMP=... -DZIP=...
 #         [-DSTRIP=...]
 #         -P windows_zip.cmake
-# The texts get CR LF line ends, so that every Notepad shows them.
+# The texts get CR LF line ends and a byte order mark, so that every Notepad
+# shows them.
 
 cmake_minimum_required(VERSION 3.16)
 
@@ -33,20 +34,23 @@ if(STRIP)
   endif()
 endif()
 
-# text: what to write, as LF lines; dest: the file in the zip.
+# text: what to write, as LF lines; dest: the file in the zip. With a
+# byte order mark, so that every Notepad reads the UTF-8 as UTF-8.
+string(ASCII 239 187 191 BOM)
 function(write_crlf text dest)
   string(REPLACE "\r\n" "\n" text "${text}")
   string(REPLACE "\n" "\r\n" text "${text}")
-  file(WRITE ${dest} "${text}")
+  file(WRITE ${dest} "${BOM}${text}")
 endfunction()
 
-file(READ ${SOURCE}/README.md readme)
+# A text of its own for Windows users, not the project's README.
+file(READ ${SOURCE}/docs/windows-readme.txt readme)
 write_crlf("${readme}" ${stage}/README.txt)
-file(READ ${SOURCE}/docs/copyright copyright)
+# The licence as it stands in the sources; the Debian package has it in its own format.
+file(READ ${SOURCE}/LICENSE copyright)
 write_crlf("${copyright}" ${stage}/COPYRIGHT.txt)
 
-# The manual page as plain UTF-8 text, as the README is (the glyphs it names
-# need it): no overstriking, no escape sequences, no hyphenation.
+# The manual page as plain UTF-8 text (the glyphs it names need it): no overstriking, no escape sequences, no hyphenation.
 execute_process(
   COMMAND ${GROFF} -man -Tutf8 -P-c -P-b -P-u -rHY=0 ${SOURCE}/docs/bvqconfg.1
   OUTPUT_VARIABLE manual RESULT_VARIABLE failed ERROR_VARIABLE warnings)

@@ -6,11 +6,12 @@
 // After windows.h, which it builds on.
 #include <shellapi.h>
 
-#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "cli/cli.h"
+#include "cli/output.h"
 #include "console/console.h"
 #include "host/utf16.h"
 #include "settings/settings.h"
@@ -46,6 +47,8 @@ BOOL WINAPI command_line_control(DWORD event) {
 }  // namespace
 
 int main() {
+    // Registered first, so that it runs last: after the console is given back.
+    std::atexit(wincon::hold_lone_window);
     int argc = 0;
     wchar_t** wargv = CommandLineToArgvW(GetCommandLineW(), &argc);
     std::vector<std::string> args;
@@ -66,7 +69,8 @@ int main() {
     wincon::ConsoleHost host;
     std::string error;
     if (!host.open(error)) {
-        std::fprintf(stderr, "bvqconfg: %s\n", error.c_str());
+        // Through the console's own call, as every other message goes.
+        cli::write_err("bvqconfg: " + error + "\n");
         return wincon::EXIT_NO_CONSOLE;
     }
     pc::machine().reset(&host);

@@ -9,6 +9,7 @@
 
 #include "cli/cli.h"
 #include "cli/commands.h"
+#include "cli/conventions.h"
 #include "cli/input.h"
 #include "cli/load.h"
 #include "cli/output.h"
@@ -35,29 +36,24 @@ const char* const HELP_USAGE =
     "\n"
     "  -C DIR, --directory=DIR  work on bvq.exe in DIR\n";
 
-// After --print's line, which counts the settings.
-const char* const HELP_OPTIONS =
-    "                           for a shell to read\n"
+// Between --print's lines (the platform's) and the help option's.
+const char* const HELP_MIDDLE =
     "      --set NAME=VALUE...  change the named settings by the form's rules,\n"
     "                           with its save; every later NAME=VALUE is one more\n"
     "      --load FILE          change the settings FILE names in --print's lines\n"
     "                           (- for standard input) as --set does; a --set of\n"
     "                           the same setting is taken instead of FILE's line\n"
     "      --dry-run            with --set or --load: check, show the changes,\n"
-    "                           write nothing\n"
-    "      --help               show this help and exit\n"
+    "                           write nothing\n";
+
+const char* const HELP_END =
     "      --version            show the version and exit\n"
     "      --                   no more options, only NAME=VALUE\n"
     "\n";
 
 const char* const HELP_BOTTOM =
-    "A VALUE is UTF-8 text, each character as it stands: one of the PC code page,\n"
-    "or the glyph the form draws for a byte (\xE2\x98\xBA for 0x01, \xE2\x8C\x82 for 0x7F, "
-    "no-break space\n"
-    "for 0xFF). --print writes those glyphs, so a shell that reads its lines\n"
-    "holds the same values: after `. ./saved`, --set \"drive=$drive\" keeps it.\n"
-    "--load reads those lines itself, quotes and backslashes included, with no\n"
-    "shell: after --print > saved, --load saved gives the same values back.\n"
+    "--load reads --print's lines itself, quotes and backslashes included: after\n"
+    "--print > saved, --load saved gives the same values back.\n"
     "\n"
     "Exit status: 0 done; 1 bvq.exe, DIR or FILE could not be used, or the save\n"
     "failed; 64 a usage error (a line of FILE it cannot read included); 65 a value\n"
@@ -76,8 +72,8 @@ std::string count_word(size_t n) {
 // of the rest of the help.
 std::string help_text() {
     std::string text = std::string(HELP_USAGE) + "      --print              print the " +
-                       count_word(NAMED_SETTINGS) + " settings as NAME=\"VALUE\" lines,\n" +
-                       HELP_OPTIONS;
+                       count_word(NAMED_SETTINGS) + " settings" + conventions::HELP_PRINT_LINES +
+                       HELP_MIDDLE + conventions::HELP_OPTION_LINE + HELP_END;
     std::string line = "NAMEs:";
     for (size_t i = 0; i < NAMED_SETTINGS; ++i) {
         const std::string word =
@@ -88,7 +84,7 @@ std::string help_text() {
         }
         line += (line.empty() ? "" : " ") + word;
     }
-    return text + line + "\n" + HELP_BOTTOM;
+    return text + line + "\n\n" + conventions::HELP_VALUES + HELP_BOTTOM;
 }
 
 int usage_error(const std::string& problem) {
@@ -101,8 +97,8 @@ int usage_error(const std::string& problem) {
 // "bvq.exe is as it was".
 int finish(int status, const Request& request, bool saved = false) {
     if (!flush_out()) {
-        const int err = errno;
-        write_err(message_start(request) + "standard output: " + std::strerror(err) +
+        write_err(message_start(request) + "standard output: " +
+                  platform::error_text(output_error()) +
                   (saved ? "; the new settings were saved" : "") + "\n");
         return status == EXIT_OK ? EXIT_TARGET : status;
     }
@@ -167,16 +163,6 @@ int add_loaded(const std::string& path, Request& request) {
     return EXIT_OK;
 }
 
-// -C's folders, each taken from the one before, as the messages name them.
-void add_folder(std::string& path, const std::string& dir) {
-    if (!dir.empty() && dir[0] == '/')
-        path = dir;
-    else if (path.empty() || path.back() == '/')
-        path += dir;
-    else
-        path += "/" + dir;
-}
-
 }  // namespace
 
 Outcome run_command_line(int argc, char** argv) {
@@ -187,13 +173,15 @@ Outcome run_command_line(int argc, char** argv) {
     bool options_ended = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        const bool option = !options_ended && !arg.empty() && arg[0] == '-';
+        // /? is the one option on Windows that starts otherwise.
+        const bool option =
+            !options_ended && !arg.empty() && (arg[0] == '-' || conventions::is_help(arg));
         std::string problem;
         if (!option) {
             problem = set ? add_pair(arg, request) : quote_typed(arg) + " needs --set before it";
         } else if (arg == "--") {
             options_ended = true;
-        } else if (arg == "--help") {
+        } else if (conventions::is_help(arg)) {
             write_out(help_text());
             return {false, finish(EXIT_OK, request)};
         } else if (arg == "--version") {
@@ -246,7 +234,7 @@ Outcome run_command_line(int argc, char** argv) {
 
     std::string folder;
     for (const std::string& dir : dirs) {
-        add_folder(folder, dir);
+        conventions::add_folder(folder, dir);
         if (const int err = platform::change_directory(dir.c_str())) {
             // A folder is shown as the system names it: its backslashes as they are.
             write_err("bvqconfg: -C \"" + typed_text(folder) + "\": " + platform::error_text(err) +
@@ -257,7 +245,7 @@ Outcome run_command_line(int argc, char** argv) {
     if (!dirs.empty()) {
         request.in_folder = true;
         request.target = typed_text(folder);
-        add_folder(request.target, settings::TARGET_FILE_NAME);
+        conventions::add_folder(request.target, settings::TARGET_FILE_NAME);
     }
     if (!request.print && !set && !load) return {true, EXIT_OK};
     bool saved = false;

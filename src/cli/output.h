@@ -11,4 +11,7 @@ bool write_out(std::string_view text);
 bool write_err(std::string_view text);
 // Flushes standard output; false when what was written could not all go out.
 bool flush_out();
+// Why standard output failed first, as the platform's code (errno on POSIX,
+// the system's error on Windows) for platform::error_text.
+int output_error();
 }  // namespace cli

@@ -1,6 +1,7 @@
 // Standard output and standard error on POSIX, through stdio: standard output
 // stays buffered until flush_out, and a reader that has gone raises SIGPIPE as
 // for any other tool.
+#include <cerrno>
 #include <cstdio>
 
 #include "cli/output.h"
@@ -8,13 +9,19 @@
 namespace cli {
 
 namespace {
+
+int out_failed = 0;  // errno of standard output's first failure
+
 bool write_to(std::FILE* stream, std::string_view text) {
     return std::fwrite(text.data(), 1, text.size(), stream) == text.size() && !std::ferror(stream);
 }
+
 }  // namespace
 
 bool write_out(std::string_view text) {
-    return write_to(stdout, text);
+    if (write_to(stdout, text)) return true;
+    if (!out_failed) out_failed = errno;
+    return false;
 }
 
 bool write_err(std::string_view text) {
@@ -22,7 +29,13 @@ bool write_err(std::string_view text) {
 }
 
 bool flush_out() {
-    return std::fflush(stdout) == 0 && !std::ferror(stdout);
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+    if (!out_failed) out_failed = errno;
+    return false;
+}
+
+int output_error() {
+    return out_failed ? out_failed : EIO;
 }
 
 }  // namespace cli

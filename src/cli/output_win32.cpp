@@ -36,6 +36,7 @@ int errno_of(DWORD err) {
     switch (err) {
         case ERROR_BROKEN_PIPE:
         case ERROR_NO_DATA:
+        case ERROR_PIPE_NOT_CONNECTED:  // wine's word for ERROR_NO_DATA
             return EPIPE;
         case ERROR_DISK_FULL:
         case ERROR_HANDLE_DISK_FULL:
@@ -129,6 +130,10 @@ bool flush_out() {
     // What went to a file has reached the system; FlushFileBuffers would wait
     // for the disk, which no other tool does for its output either.
     return true;
+}
+
+int output_error() {
+    return int(out_stream.failed ? out_stream.failed : ERROR_WRITE_FAULT);
 }
 
 }  // namespace cli

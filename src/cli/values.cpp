@@ -99,7 +99,11 @@ std::string typed_text(const std::string& text) {
 }
 
 std::string quote_typed(const std::string& text) {
-    return "\"" + shown_typed(text, true) + "\"";
+    // Appended, not "\"" + ...: GCC 12 at -O3 warns falsely (-Wrestrict) on that.
+    std::string out = "\"";
+    out += shown_typed(text, true);
+    out += '"';
+    return out;
 }
 
 }  // namespace cli

@@ -3,6 +3,7 @@
 // text work, so it is tested anywhere.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -12,5 +13,10 @@ namespace host {
 // or trails, and a full stop at the end goes, so that the caller's own
 // punctuation follows. Empty when the text holds nothing else.
 std::string tidy_system_message(std::string_view text);
+
+// On Windows only (system_message_win32.cpp): the system's own words for an
+// error code from GetLastError, tidied so; in English where the system has
+// it, else in its own language; "system error N" when it has none.
+std::string windows_message(uint32_t code);
 
 }  // namespace host

@@ -41,14 +41,12 @@ class Writer {
 public:
     Writer(uint8_t* out, size_t room) : out_(out), room_(room) {}
     void bytes(const uint8_t* p, size_t n) {
-        if (at_ + n <= room_) std::memcpy(out_ + at_, p, n);
+        if (at_ <= room_ && n <= room_ - at_) std::memcpy(out_ + at_, p, n);
         at_ += n;
     }
     void number(uint64_t v, int width) {
-        for (int i = 0; i < width; ++i) {
-            const uint8_t b = uint8_t(v >> (8 * i));
-            bytes(&b, 1);
-        }
+        for (int i = 0; i < width; ++i, ++at_)
+            if (at_ < room_) out_[at_] = uint8_t(v >> (8 * i));
     }
     size_t size() const { return at_; }
 

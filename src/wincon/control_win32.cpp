@@ -5,6 +5,7 @@
 // the process once the handler returns, so it waits instead.
 #include <atomic>
 
+#include "host/system_message.h"
 #include "wincon/host_state_win32.h"
 
 namespace wincon::control {
@@ -44,12 +45,12 @@ BOOL WINAPI on_control(DWORD type) {
 bool install(std::string& error) {
     if (!wake) wake = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (!wake) {
-        error = "cannot create an event: error " + std::to_string(GetLastError());
+        error = "cannot create an event: " + host::windows_message(GetLastError());
         return false;
     }
     if (!SetConsoleCtrlHandler(on_control, TRUE)) {
-        error =
-            "cannot handle the console's control events: error " + std::to_string(GetLastError());
+        error = "cannot handle the console's control events: " +
+                host::windows_message(GetLastError());
         return false;
     }
     return true;

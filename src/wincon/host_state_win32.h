@@ -27,6 +27,10 @@ bool sound_device_present();
 struct ConsoleHost::State {
     HANDLE in = INVALID_HANDLE_VALUE;      // standard input, the console's input
     HANDLE out = INVALID_HANDLE_VALUE;     // standard output, the screen buffer found
+    // The screen buffer found, opened on CONOUT$ before ours is made: under
+    // wine the standard output handle follows the active buffer, so only
+    // this one leads back to the console's history and modes.
+    HANDLE shown_before = INVALID_HANDLE_VALUE;
     HANDLE screen = INVALID_HANDLE_VALUE;  // the PC's own screen buffer
     DWORD saved_in_mode = 0;
     CONSOLE_CURSOR_INFO saved_cursor{};

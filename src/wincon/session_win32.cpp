@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/cp437.h"
+#include "host/system_message.h"
 #include "host/utf16.h"
 #include "wincon/host_state_win32.h"
 
@@ -24,7 +25,7 @@ LONG WINAPI on_fault(EXCEPTION_POINTERS*) {
 }
 
 std::string error_text(const char* what) {
-    return std::string(what) + ": error " + std::to_string(GetLastError());
+    return std::string(what) + ": " + host::windows_message(GetLastError());
 }
 
 }  // namespace
@@ -96,9 +97,9 @@ bool ConsoleHost::State::enter(std::string& error) {
 void ConsoleHost::State::leave() {
     if (!active) return;
     active = false;
-    SetConsoleActiveScreenBuffer(out);
+    SetConsoleActiveScreenBuffer(shown_before);
     SetConsoleMode(in, saved_in_mode);
-    SetConsoleCursorInfo(out, &saved_cursor);
+    SetConsoleCursorInfo(shown_before, &saved_cursor);
     SetConsoleTitleW(saved_title.c_str());
     CloseHandle(screen);
     screen = INVALID_HANDLE_VALUE;
@@ -175,6 +176,7 @@ ConsoleHost::ConsoleHost() : state_(std::make_unique<State>()) {}
 ConsoleHost::~ConsoleHost() {
     state_->leave();
     if (State::live == state_.get()) State::live = nullptr;
+    if (state_->shown_before != INVALID_HANDLE_VALUE) CloseHandle(state_->shown_before);
 }
 
 bool ConsoleHost::open(std::string& error) {
@@ -190,6 +192,14 @@ bool ConsoleHost::open(std::string& error) {
     if (s.out == INVALID_HANDLE_VALUE || !s.out || !GetConsoleMode(s.out, &mode) ||
         !GetConsoleCursorInfo(s.out, &s.saved_cursor)) {
         error = "standard output is not a console";
+        return false;
+    }
+    if (s.shown_before == INVALID_HANDLE_VALUE)
+        s.shown_before = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                     0, nullptr);
+    if (s.shown_before == INVALID_HANDLE_VALUE) {
+        error = error_text("cannot open the console's screen buffer");
         return false;
     }
     std::vector<wchar_t> title(TITLE_MAX);
@@ -241,7 +251,7 @@ void ConsoleHost::present(const pc::Machine& m) {
             host::utf8_to_utf16(host::transcript_text(m.transcript(), m.columns(), true));
         DWORD written = 0;
         if (!text.empty())
-            WriteConsoleW(s.out, reinterpret_cast<const wchar_t*>(text.data()), DWORD(text.size()),
+            WriteConsoleW(s.shown_before, reinterpret_cast<const wchar_t*>(text.data()), DWORD(text.size()),
                           &written, nullptr);
     }
     std::exit(status);

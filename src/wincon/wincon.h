@@ -19,6 +19,12 @@ constexpr int EXIT_CLOSED = 129;
 constexpr int EXIT_SHUTDOWN = 143;
 constexpr int EXIT_QUIT = 0;
 
+// At the program's end: when it is alone in a console window that closes
+// with it (started from Explorer), waits for a key with a line saying so
+// (lone_window.h says when). Registered with atexit, it runs after the
+// console is given back; an ending by a control event does not wait.
+void hold_lone_window();
+
 class ConsoleHost : public pc::Host {
 public:
     ConsoleHost();

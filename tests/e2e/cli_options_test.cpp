@@ -23,6 +23,9 @@ struct OptionCase {
 const OptionCase OPTION_CASES[] = {
     {"Help", {"--help"}, 0, "Usage: bvqconfg [^]*--set NAME=VALUE[^]*Exit status:[^]*", ""},
     {"HelpBeforeAMistake", {"--help", "--bogus"}, 0, "Usage: bvqconfg [^]*", ""},
+    {"ShortHelp", {"-h"}, 0, "Usage: bvqconfg [^]*--set NAME=VALUE[^]*Exit status:[^]*", ""},
+    // /? is Windows' spelling: here it is no option.
+    {"SlashQuestionMark", {"/?"}, USAGE, "", "\"/?\" needs --set before it"},
     {"Version", {"--version"}, 0, "bvqconfg [0-9]+\\.[0-9]+\n", ""},
     {"UnknownLongOption", {"--bogus"}, USAGE, "", "unknown option \"--bogus\""},
     {"UnknownShortOption", {"-x"}, USAGE, "", "unknown option \"-x\""},

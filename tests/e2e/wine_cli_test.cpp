@@ -1,13 +1,18 @@
 // bvqconfg.exe's command line under wine, from a script: every option gives what the
-// Linux program gives (output, status, the bytes of bvq.exe), -C into a folder with a
-// non-ASCII name, a lock another Windows program holds, and --print's lines given back
-// with --load in wine's cmd.
+// Linux program gives (output, status, the bytes of bvq.exe), but for the help's words on
+// Windows' shells and '\' in folder names; -C into a folder with a non-ASCII name, a lock
+// another Windows program holds, a reader of the output that has gone, and --print's lines
+// given back with --load in wine's cmd.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "e2e/child.h"
 #include "e2e/cli_hostile.h"
 #include "e2e/wine_program.h"
 
@@ -33,7 +38,6 @@ TEST(WineCli, EveryOptionGivesWhatTheLinuxProgramGives) {
     SKIP_WITHOUT_WINE();
     const Case cases[] = {
         {"--version", {"--version"}},
-        {"--help", {"--help"}},
         {"--print", {"--print"}},
         {"--set", {"--set", "label_spacing=9", "--set", "drive=e"}},
         {"--set with --print", {"--set=auto_label=Y", "--print"}},
@@ -169,6 +173,113 @@ TEST(WineCli, ABadLineLoadedInCmdWritesNothing) {
     EXPECT_EQ(lines_of(unix_lines(r.err)).at(0),
               "bvqconfg: saved:2: the value of auto_label is not in double quotes");
     EXPECT_EQ(read_bytes(dir.file("bvq.exe")), before);
+}
+
+// The help as the Linux program gives it, but for what it says of the shells: cmd's and
+// PowerShell's quoting on Windows, a POSIX shell's on Linux. /?, -h and --help alike.
+TEST(WineCli, TheHelpSpeaksOfCmdAndPowerShell) {
+    SKIP_WITHOUT_WINE();
+    TempDir dir;
+    const CliResult linux_help = run_cli({"--help"}, dir.path());
+    ASSERT_EQ(linux_help.status, 0);
+    const std::string help = unix_lines(wine::run_cli({"/?"}, dir.path()).out);
+    for (const char* option : {"-h", "--help"}) {
+        const CliResult r = wine::run_cli({option}, dir.path());
+        EXPECT_EQ(r.status, 0) << option;
+        EXPECT_EQ(unix_lines(r.out), help) << option;
+    }
+    for (const char* word : {"In cmd, ", "in PowerShell, ", "  /?, -h, --help "})
+        EXPECT_NE(help.find(word), std::string::npos) << word << " in\n" << help;
+    for (const char* word : {"shell", "$", "`"})
+        EXPECT_EQ(help.find(word), std::string::npos) << word << " in\n" << help;
+    // The rest is the Linux program's: the usage, the NAMEs and the statuses.
+    const auto from = [](const std::string& text, const char* start) {
+        const size_t at = text.find(start);
+        return at == std::string::npos ? std::string() : text.substr(at);
+    };
+    EXPECT_EQ(help.substr(0, help.find("      --print")),
+              linux_help.out.substr(0, linux_help.out.find("      --print")));
+    EXPECT_NE(from(help, "NAMEs:"), "");
+    EXPECT_EQ(from(help, "NAMEs:").substr(0, from(help, "NAMEs:").find("\n\n")),
+              from(linux_help.out, "NAMEs:").substr(0, from(linux_help.out, "NAMEs:").find("\n\n")));
+    EXPECT_EQ(from(help, "Exit status:"), from(linux_help.out, "Exit status:"));
+    for (const std::string& line : lines_of(help)) {
+        size_t columns = 0;
+        for (char c : line) columns += (uint8_t(c) & 0xC0) != 0x80;  // one for each character
+        EXPECT_LT(columns, 80u) << line;
+    }
+}
+
+// The messages name -C's folders with '\' between them and before bvq.exe, whichever
+// separator was typed.
+TEST(WineCli, MessagesNameFoldersWithBackslashes) {
+    SKIP_WITHOUT_WINE();
+    TempDir dir;
+    ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(dir.file("sub/inner").c_str(), 0755), 0);
+    make_demo_target(dir.file("sub/inner/bvq.exe"));
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string start;
+    } cases[] = {
+        {{"-C", "sub/inner", "--set", "label_spacing=300"}, 65, "bvqconfg: sub\\inner\\bvq.exe: "},
+        {{"-C", "sub", "-Cinner/", "--set", "label_spacing=300"},
+         65,
+         "bvqconfg: sub\\inner\\bvq.exe: "},
+        {{"--directory=sub", "-C", "..\\nowhere", "--print"}, 1, "bvqconfg: -C \"sub\\..\\nowhere\": "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[1]);
+        const CliResult r = wine::run_cli(c.args, dir.path());
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.err.substr(0, c.start.size()), c.start) << r.err;
+        EXPECT_EQ(r.err.find('/'), std::string::npos) << r.err;
+    }
+}
+
+// A reader of standard output that has gone before the program writes: the failure in the
+// system's words on the program's own line, and a status that says it failed.
+TEST(WineCli, AReaderThatHasGoneIsToldInWindowsWords) {
+    SKIP_WITHOUT_WINE();
+    TempDir dir;
+    make_demo_target(dir.file("bvq.exe"));
+    std::vector<std::string> argv_s = wine::command({"--print"});
+    std::vector<char*> argv = c_strings(argv_s);
+    std::vector<std::string> env_s = child_environment(std::nullopt, dir.path(), {});
+    std::vector<char*> envp = c_strings(env_s);
+    int out_pipe[2];
+    ASSERT_EQ(pipe(out_pipe), 0);
+    close(out_pipe[0]);
+    const std::string err_file = dir.file("err.txt");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        const int null_fd = open("/dev/null", O_RDONLY);
+        const int err_fd = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(null_fd, STDIN_FILENO);
+        dup2(out_pipe[1], STDOUT_FILENO);
+        dup2(err_fd, STDERR_FILENO);
+        // As a shell leaves it for its commands: a write to the pipe fails, no signal.
+        signal(SIGPIPE, SIG_IGN);
+        if (chdir(dir.path().c_str()) != 0) _exit(126);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    close(out_pipe[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const Bytes err_bytes = read_bytes(err_file);
+    const std::string err = unix_lines(std::string(err_bytes.begin(), err_bytes.end()));
+    // Windows says "The pipe is being closed", wine "Pipe not connected": the system's words,
+    // not the C library's.
+    EXPECT_EQ(err.rfind("bvqconfg: standard output: ", 0), 0u) << err;
+    EXPECT_EQ(lines_of(err).size(), 1u) << err;
+    EXPECT_EQ(err.find("Broken pipe"), std::string::npos) << err;
+    EXPECT_EQ(err.find("Input/output error"), std::string::npos) << err;
+    EXPECT_NE(err.find("ipe"), std::string::npos) << err;
 }
 
 }  // namespace

@@ -27,7 +27,8 @@ bool is_file(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool wine_installed() {
+// Not asked in a sanitizer build, which leaves the Windows program to the plain one.
+[[maybe_unused]] bool wine_installed() {
     for (const char* dir : {"/usr/local/bin", "/usr/bin", "/bin"})
         if (access((std::string(dir) + "/wine").c_str(), X_OK) == 0) return true;
     return false;
@@ -69,6 +70,16 @@ CliResult run_cli(const std::vector<std::string>& args, const std::string& cwd) 
     std::vector<std::string> all{EXE};
     all.insert(all.end(), args.begin(), args.end());
     return e2e::run_cli(all, cwd, false, BVQ_WINE_RUN);
+}
+
+std::vector<std::string> command(const std::vector<std::string>& args) {
+    std::vector<std::string> all{BVQ_WINE_RUN, EXE};
+    all.insert(all.end(), args.begin(), args.end());
+    return all;
+}
+
+std::string helper(const std::string& name) {
+    return BUILD + "/" + name;
 }
 
 std::string windows_path(const std::string& path) {

@@ -31,6 +31,11 @@ RunOptions options(RunOptions o = {});
 // The command line under wine, from a script: standard output and error are pipes.
 CliResult run_cli(const std::vector<std::string>& args, const std::string& cwd);
 
+// What starts the Windows program with args under wine, for a test's own way of running it.
+std::vector<std::string> command(const std::vector<std::string>& args);
+// A helper program of the cross build (console_probe.exe, console_stage.exe, ...).
+std::string helper(const std::string& name);
+
 // The path of a file here as the Windows program names it (wine's Z: is the root).
 std::string windows_path(const std::string& path);
 
