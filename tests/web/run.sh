@@ -43,7 +43,7 @@ if ! make --no-print-directory web WEB_WERROR=ON > "$profile/build.log" 2>&1; th
   exit 1
 fi
 if [ ! -d tests/web/node_modules ] || [ tests/web/package-lock.json -nt tests/web/node_modules ]; then
-  (cd tests/web && npm ci --no-audit --no-fund --loglevel=error) ||
+  (cd tests/web && npm ci --no-audit --no-fund --loglevel=error >/dev/null) ||
     skip "npm could not install puppeteer-core and axe-core"
 fi
 export BVQ_NATIVE_BUILD=$native BVQ_CHROMIUM=$chromium
