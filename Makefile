@@ -3,10 +3,12 @@
 #             and once more as macOS and the BSDs build it (make test-portable)
 #             a warning fails its builds (BVQ_WERROR); it prints one line per test binary and
 #             the failures in full, with ctest's whole output in each build folder's ctest.log
-# make bench  release build and the benchmark table
+# make bench  release build and the benchmark table, and the web page's figures beside it
 # make fuzz   a long fuzzing run (make test only replays the kept corpus); make fuzz-image the image reader's
 # make package  a Debian package of the program and its manual page, in build-package/
 # make windows  bvqconfg.exe for the Windows console, cross-built with mingw-w64, in build-windows/
+# make web    the page, one self-contained bvqconfg.html, built with emscripten in build-web/
+# make web-pictures  the page's pictures in docs/images/, taken in headless chromium
 # make screenshot  docs/images/form.png, the form in a real xterm under Xvfb (not part of make test)
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -15,7 +17,7 @@ ASAN := build-asan
 DEMO := demo
 
 .PHONY: all run test package test-plain test-asan bench fuzz fuzz-build fuzz-replay fuzz-image fuzz-image-corpus \
-	clean deps-build deps-test windows test-windows test-portable screenshot
+	clean deps-build deps-test windows test-windows test-portable screenshot web test-web web-pictures
 
 all: deps-build
 	cmake -S . -B $(BUILD) -DBVQ_TESTS=OFF -DBVQ_WERROR=OFF >/dev/null
@@ -31,8 +33,8 @@ run: all
 	@test -f $(DEMO)/bvq.exe || { mkdir -p $(DEMO) && $(BUILD)/make_demo_target $(DEMO)/bvq.exe; }
 	@cd $(DEMO) && ../$(BUILD)/bvqconfg
 
-test: test-windows test-plain test-asan test-portable fuzz-replay
-	@scripts/test_suite.sh --total $(WINDOWS) $(BUILD) $(ASAN) $(PORTABLE)
+test: test-windows test-plain test-web test-asan test-portable fuzz-replay
+	@scripts/test_suite.sh --total $(WINDOWS) $(BUILD) $(WEB) $(ASAN) $(PORTABLE)
 
 test-plain: deps-test
 	cmake -S . -B $(BUILD) -DBVQ_TESTS=ON -DBVQ_WERROR=ON >/dev/null
@@ -41,6 +43,31 @@ test-plain: deps-test
 test-asan: deps-test
 	cmake -S . -B $(ASAN) -DBVQ_TESTS=ON -DBVQ_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DBVQ_WERROR=ON >/dev/null
 	@JOBS=$(JOBS) scripts/test_suite.sh asan $(ASAN) ASAN_OPTIONS=detect_leaks=1
+
+# The page's tests in headless chromium compare it with the Linux build's helpers;
+# without emscripten, node or chromium they are skipped.
+test-web: deps-test
+	@cmake -S . -B $(BUILD) -DBVQ_TESTS=ON >/dev/null
+	@cmake --build $(BUILD) -j$(JOBS) --target bvqconfg make_demo_target web_native_screen \
+	  > $(BUILD)/web-helpers.log 2>&1 || { cat $(BUILD)/web-helpers.log; exit 1; }
+	@tests/web/run.sh test $(BUILD)
+
+# Debian's emscripten finds its JavaScript optimiser (node-acorn) only through NODE_PATH.
+# make test's build of the page fails on a warning (WEB_WERROR=ON), as its others do.
+WEB := build-web
+WEB_ENV := NODE_PATH=/usr/share/nodejs
+WEB_WERROR ?= OFF
+
+web:
+	@scripts/deps.sh web
+	$(WEB_ENV) emcmake cmake -S . -B $(WEB) -DCMAKE_BUILD_TYPE=Release -DBVQ_WERROR=$(WEB_WERROR) >/dev/null
+	$(WEB_ENV) cmake --build $(WEB) -j$(JOBS)
+
+web-pictures: web
+	cmake -S . -B $(BUILD) -DBVQ_TESTS=ON >/dev/null
+	cmake --build $(BUILD) -j$(JOBS) --target make_demo_target web_native_screen
+	cd tests/web && { test -d node_modules || npm ci --no-audit --no-fund --loglevel=error; }
+	node tests/web/pictures.mjs $(BUILD)
 
 # The suites as macOS and the BSDs build them: clang and libc++, the paths
 # those systems take (BVQ_PORTABLE_POSIX: one kind of lock, no fallocate, no
@@ -66,7 +93,9 @@ bench:
 	cmake --build $(BENCH_BUILD) -j$(JOBS) --target bvq_bench
 	@cmake --build $(BENCH_BUILD) -j$(JOBS) --target bvqconfg >/dev/null 2>&1 || \
 	  { rm -f $(BENCH_BUILD)/bvqconfg; echo "bench: bvqconfg does not build; its column stays empty" >&2; }
-	$(BENCH_BUILD)/bench/bvq_bench
+	$(BENCH_BUILD)/bench/bvq_bench > $(BENCH_BUILD)/bench-table.md
+	@cat $(BENCH_BUILD)/bench-table.md
+	@tests/web/run.sh bench $(BENCH_BUILD) $(BENCH_BUILD)/bench-table.md
 
 FUZZ_BUILD := build-fuzz
 FUZZ_BIN := $(FUZZ_BUILD)/tests/fuzz/fuzz_edit_form
@@ -164,4 +193,4 @@ package-windows: windows
 	cmake --build build-windows --target package_windows
 
 clean:
-	rm -rf $(BUILD) $(ASAN) build-release build-fuzz $(PACKAGE_BUILD) $(WINDOWS) $(PORTABLE)
+	rm -rf $(BUILD) $(ASAN) build-release build-fuzz $(PACKAGE_BUILD) $(WINDOWS) $(PORTABLE) $(WEB)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when they are missing.
-# Usage: scripts/deps.sh [build|test|bench|fuzz|package|package-windows|windows|portable]...
+# Usage: scripts/deps.sh [build|test|bench|fuzz|package|package-windows|windows|portable|web]...
 set -euo pipefail
 
 want=(cmake g++ make pkg-config libncurses-dev)
@@ -20,6 +20,18 @@ for what in "$@"; do
     # make test-portable: clang with libc++, and GoogleTest from its sources
     # built against it.
     portable) want+=(clang libc++-14-dev libc++abi-14-dev googletest) ;;
+  esac
+  case "$what" in
+    # The page: Debian's emscripten, whose optimiser needs acorn. Its tests:
+    # chromium, Firefox (a browser without the folder picker), and node with
+    # npm (from Debian where none is there yet).
+    web|test|bench) want+=(emscripten node-acorn) ;;&
+    test) want+=(firefox-esr) ;;&
+    test|bench)
+      want+=(chromium)
+      command -v node >/dev/null || want+=(nodejs)
+      command -v npm >/dev/null || want+=(npm)
+      ;;
   esac
 done
 
