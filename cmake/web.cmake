@@ -5,7 +5,7 @@
 
 file(GLOB WEB_CORE_SOURCES CONFIGURE_DEPENDS
   src/pc/*.cpp src/console/*.cpp src/form/*.cpp src/settings/*.cpp src/target/*.cpp
-  src/platform/*.cpp src/host/*.cpp src/web/*.cpp)
+  src/where/*.cpp src/image/*.cpp src/platform/*.cpp src/host/*.cpp src/web/*.cpp)
 # The browser's file calls in place of the system's.
 list(FILTER WEB_CORE_SOURCES EXCLUDE REGEX "_(posix|win32|linux|portable)\\.cpp$")
 

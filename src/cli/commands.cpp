@@ -52,6 +52,11 @@ std::string reason_text(int err) {
     return err ? platform::error_text(err) : "not a regular file";
 }
 
+// Inside an image the reader's words, where it has them.
+std::string reason_text(const FileResult& r) {
+    return r.text.empty() ? reason_text(r.err) : r.text;
+}
+
 void tell(const std::string& note);
 
 // The message for a failed read or save, and its status.
@@ -63,10 +68,13 @@ int report(const FileResult& r, bool saving) {
         case FileStatus::CANNOT_OPEN:
             // The system's reason for a FIFO or a device is its word for a
             // write it cannot take; what the user needs to hear is what it is.
-            say(shown + ": " + (r.not_regular ? "not a regular file" : reason_text(r.err)));
+            say(shown + ": " + (r.not_regular ? "not a regular file" : reason_text(r)));
             break;
         case FileStatus::CANNOT_READ:
             say(shown + " could not be read: " + reason_text(r.err));
+            break;
+        case FileStatus::IMAGE_REFUSED:
+            say(shown + ": " + r.text + (saving ? "; nothing was written" : ""));
             break;
         case FileStatus::TOO_SHORT:
             say(shown + " is too short to hold the settings" +
@@ -83,18 +91,22 @@ int report(const FileResult& r, bool saving) {
             // The start's note said what it is, unless the save found otherwise.
             if (r.in_way.status != start_found.status || r.in_way.why != start_found.why)
                 tell(target::recovery_note(r.in_way));
-            say(shown + " was not saved: bvq.exe-journal is in the way; nothing was written");
+            say(shown + " was not saved: " + target::journal_name() +
+                " is in the way; nothing was written");
             return EXIT_CONFLICT;
         case FileStatus::NOT_CHANGED:
-            say(shown + " could not be written: " + (r.journal_failed ? "bvq.exe-journal: " : "") +
-                reason_text(r.err) + "; nothing was changed");
+            say(shown + " could not be written: " +
+                (r.journal_failed ? target::journal_name() + ": " : "") + reason_text(r.err) +
+                "; nothing was changed");
             break;
         case FileStatus::PARTLY_CHANGED: {
             std::string which;
-            for (size_t i = 0; i < settings::TARGET_FIELDS; ++i) {
+            for (size_t i = 0; i <= settings::TARGET_FIELDS; ++i) {
                 if (!(r.maybe_new & (1u << i))) continue;
-                which +=
-                    std::string(which.empty() ? "" : ", ") + settings::target_layout[i].cli_name;
+                // Past the settings: bvq.exe's date in the image's folder.
+                which += std::string(which.empty() ? "" : ", ") +
+                         (i < settings::TARGET_FIELDS ? settings::target_layout[i].cli_name
+                                                      : "the file's date");
             }
             say(shown + " could not be written: " + reason_text(r.err) +
                 "; these settings may be new: " + which +

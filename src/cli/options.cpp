@@ -14,6 +14,8 @@
 #include "cli/load.h"
 #include "cli/output.h"
 #include "platform/file.h"
+#include "target/target.h"
+#include "where/where.h"
 
 #ifndef BVQ_VERSION
 #define BVQ_VERSION "unknown"
@@ -232,8 +234,21 @@ Outcome run_command_line(int argc, char** argv) {
         if (const int status = add_loaded(*load, request)) return {false, status};
     }
 
+    // A folder changes folder; IMAGE::DIR is bvq.exe inside the image, where
+    // the transaction then works, and names the file itself: no -C after it.
     std::string folder;
+    std::optional<image::Location> in_image;
+    std::string image_dir;
     for (const std::string& dir : dirs) {
+        if (in_image)
+            return {false, usage_error("no -C can follow -C " + quote_typed(image_dir) +
+                                       ", which names a folder inside an image")};
+        const image::Location where = where::resolve(dir);
+        if (where.in_image) {
+            in_image = where;
+            image_dir = dir;
+            continue;
+        }
         conventions::add_folder(folder, dir);
         if (const int err = platform::change_directory(dir.c_str())) {
             // A folder is shown as the system names it: its backslashes as they are.
@@ -245,7 +260,8 @@ Outcome run_command_line(int argc, char** argv) {
     if (!dirs.empty()) {
         request.in_folder = true;
         request.target = typed_text(folder);
-        conventions::add_folder(request.target, settings::TARGET_FILE_NAME);
+        if (in_image) target::set_where(*in_image);
+        conventions::add_folder(request.target, typed_text(target::target_name()));
     }
     if (!request.print && !set && !load) return {true, EXIT_OK};
     bool saved = false;

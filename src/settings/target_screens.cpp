@@ -35,14 +35,21 @@ void begin_end_lines() {
     console::set_cursor(1, 1);
 }
 
-[[noreturn]] void end_not_found(int err) {
+// bvq.exe as the messages name it: itself, or the image and the path inside.
+std::string named(const char* rest) {
+    return target::target_name() + rest;
+}
+
+// Inside an image the reader's words, where it has them.
+std::string reason_of(const FileResult& r) {
+    return r.text.empty() ? platform::error_text(r.err) : r.text;
+}
+
+[[noreturn]] void end_not_found(const FileResult& r) {
     begin_end_lines();
     write_lines({"The Brantovelquisset program was not found on your\n",
                  "default drive, please fix this problem and\n", "rerun this program\n"});
-    char reason[160];
-    std::snprintf(reason, sizeof reason, "%s: %s\n", TARGET_FILE_NAME,
-                  platform::error_text(err).c_str());
-    console::write_stdout(reason);
+    console::write_stdout((named(": ") + reason_of(r) + "\n").c_str());
     console::exit_program(EXIT_TARGET_FILE);
 }
 
@@ -60,6 +67,15 @@ void write_reason(int err) {
     console::exit_program(EXIT_TARGET_FILE);
 }
 
+// The image reader would not take the way to bvq.exe inside the image.
+[[noreturn]] void end_refused(const FileResult& r) {
+    begin_end_lines();
+    console::write_stdout("The Brantovelquisset program could not be read:\n");
+    console::write_stdout((named(": ") + r.text + ".\n").c_str());
+    console::write_stdout("nothing was changed.\n");
+    console::exit_program(EXIT_TARGET_FILE);
+}
+
 [[noreturn]] void end_too_short() {
     begin_end_lines();
     write_lines({"The Brantovelquisset program file is too short to hold\n",
@@ -70,29 +86,32 @@ void write_reason(int err) {
 [[noreturn]] void end_not_written(const FileResult& r) {
     begin_end_lines();
     console::write_stdout("The Brantovelquisset program could not be written:\n");
-    if (r.journal_failed) console::write_stdout("bvq.exe-journal: ");
+    if (r.journal_failed) console::write_stdout((target::journal_name() + ": ").c_str());
     write_reason(r.err);
     if (r.status == FileStatus::NOT_CHANGED) {
         console::write_stdout("nothing was changed.\n");
     } else {
         console::write_stdout("these settings may be new, the others are as they were:\n");
-        for (size_t i = 0; i < TARGET_FIELDS; ++i) {
+        for (size_t i = 0; i <= TARGET_FIELDS; ++i) {
             if (!(r.maybe_new & (1u << i))) continue;
+            // Past the settings: bvq.exe's date in the image's folder.
             char line[64];
-            std::snprintf(line, sizeof line, "  %s\n", target_layout[i].name);
+            std::snprintf(line, sizeof line, "  %s\n",
+                          i < TARGET_FIELDS ? target_layout[i].name : "the file's date");
             console::write_stdout(line);
         }
         if (r.journal_kept)
-            console::write_stdout(
-                "\nThe next start puts their old values back from bvq.exe-journal.\n");
+            console::write_stdout(("\nThe next start puts their old values back from " +
+                                   target::journal_name() + ".\n")
+                                      .c_str());
     }
     console::exit_program(EXIT_TARGET_FILE);
 }
 
 [[noreturn]] void end_in_use() {
     begin_end_lines();
-    write_lines({"bvq.exe is in use by another program; nothing was read.\n",
-                 "Run this program again once it is done.\n"});
+    console::write_stdout(named(" is in use by another program; nothing was read.\n").c_str());
+    console::write_stdout("Run this program again once it is done.\n");
     console::exit_program(EXIT_IN_USE);
 }
 
@@ -101,7 +120,9 @@ void write_reason(int err) {
         case FileStatus::BUSY:
             end_in_use();
         case FileStatus::CANNOT_OPEN:
-            end_not_found(r.err);
+            end_not_found(r);
+        case FileStatus::IMAGE_REFUSED:
+            end_refused(r);
         case FileStatus::CANNOT_READ:
             end_cannot_read(r.err);
         case FileStatus::TOO_SHORT:
@@ -129,7 +150,8 @@ console::KeyCode ask(const char* first, const char* second) {
 void tell_in_way(const target::RecoveryResult& found) {
     console::clear_screen();
     console::hide_cursor();
-    console::put_attr_text(1, 1, MESSAGE_ATTR, "bvq.exe-journal is in the way; nothing was written.");
+    console::put_attr_text(1, 1, MESSAGE_ATTR,
+                           (target::journal_name() + " is in the way; nothing was written.").c_str());
     const std::string note = target::recovery_note(found);
     int16_t row = 3;
     for (size_t at = 0; at < note.size(); ++row) {
@@ -152,7 +174,7 @@ void wait_for_lock(unsigned ms) {
         console::clear_screen();
         console::hide_cursor();
         console::put_attr_text(1, 1, MESSAGE_ATTR,
-                               "bvq.exe is in use by another program; waiting for it...");
+                               named(" is in use by another program; waiting for it...").c_str());
         wait_shown = true;
     }
     console::wait_ms(uint16_t(ms));
@@ -207,7 +229,7 @@ bool save_settings() {
         // Nothing was written: the user may still stop the program here.
         target::release_save_signals();
         if (r.status == FileStatus::CHANGED &&
-            ask("bvq.exe was changed by another program since it was read.",
+            ask(named(" was changed by another program since it was read.").c_str(),
                 "F10 writes these settings over it; any other key goes back to the form.") ==
                 console::KEY_F10) {
             overwrite = true;
@@ -215,7 +237,7 @@ bool save_settings() {
         }
         if (r.status == FileStatus::JOURNAL_IN_WAY) tell_in_way(r.in_way);
         if (r.status == FileStatus::BUSY)
-            ask("bvq.exe is in use by another program; nothing was written.",
+            ask(named(" is in use by another program; nothing was written.").c_str(),
                 "Press any key to go back to the form");
         console::set_cursor(row, col);
         return false;

@@ -29,7 +29,7 @@ Error check_name(const uint8_t (&nonce)[NONCE_SIZE], bool finished, bool& ours) 
     platform::Handle h = platform::NO_HANDLE;
     platform::JournalFacts facts;
     if (const Error err = retried([&] {
-            return calls.open_journal(TARGET_JOURNAL_NAME, platform::Access::READ,
+            return calls.open_journal(journal_path(), platform::Access::READ,
                                       platform::NO_HANDLE, h, facts);
         }))
         return err;
@@ -58,7 +58,7 @@ BeginResult begin(const TargetFile& file, Record& rec, Live& live) {
     format::encode(rec, file.ranges(), encoded);
 
     platform::Handle h = platform::NO_HANDLE;
-    if (const Error err = retried([&] { return calls.create_new(TARGET_JOURNAL_NAME, h); })) {
+    if (const Error err = retried([&] { return calls.create_new(journal_path(), h); })) {
         const ErrorKind kind = platform::error_kind(err);
         if (kind == ErrorKind::EXISTS) return {Begun::IN_WAY, err};
         if (kind == ErrorKind::REFUSED) return {Begun::UNGUARDED, err};
@@ -71,7 +71,7 @@ BeginResult begin(const TargetFile& file, Record& rec, Live& live) {
     if (err == 0) err = file_calls::flush(h);
     // Its name in the folder must last as well, or a power cut could take the
     // journal away from a file it has to put back.
-    if (err == 0) err = retried([] { return calls.flush_folder(TARGET_JOURNAL_NAME); });
+    if (err == 0) err = retried([] { return calls.flush_folder(journal_path()); });
     if (err != 0) {
         discard(live);
         return {Begun::FAILED, err};
@@ -94,11 +94,11 @@ Finished finish(Live& live) {
     const bool gone = platform::error_kind(err) == ErrorKind::NOT_FOUND;
     if (err && !gone) return {err, false, false};
     if (!gone && !ours) return {0, false, true};
-    if (!gone && (err = retried([] { return calls.remove(TARGET_JOURNAL_NAME); })))
+    if (!gone && (err = retried([] { return calls.remove(journal_path()); })))
         return {err, false, false};
     // A removal that a power cut undoes brings back a finished journal, which
     // the next start removes without undoing anything; it is told all the same.
-    return {retried([] { return calls.flush_folder(TARGET_JOURNAL_NAME); }), true, false};
+    return {retried([] { return calls.flush_folder(journal_path()); }), true, false};
 }
 
 void discard(Live& live) {
@@ -114,8 +114,8 @@ void discard(Live& live) {
     live.close();
     bool ours = !live.written;
     if (live.written && (check_name(live.nonce, false, ours) != 0 || !ours)) return;
-    retried([] { return calls.remove(TARGET_JOURNAL_NAME); });
-    retried([] { return calls.flush_folder(TARGET_JOURNAL_NAME); });
+    retried([] { return calls.remove(journal_path()); });
+    retried([] { return calls.flush_folder(journal_path()); });
 }
 
 }  // namespace target::journal

@@ -10,18 +10,23 @@ namespace {
 
 constexpr size_t FLAGS_AT = 9;
 constexpr size_t VOLUME_AT = 26;
-constexpr size_t LENGTH_AT = 42;
-constexpr size_t ACCESSED_AT = 50;
-constexpr size_t MODIFIED_AT = 58;
-constexpr size_t COUNT_AT = 66;
+constexpr size_t ENTRY_AT = 42;
+constexpr size_t CLUSTER_AT = 50;
+constexpr size_t SIZE_AT = 54;
+constexpr size_t LENGTH_AT = 58;
+constexpr size_t ACCESSED_AT = 66;
+constexpr size_t MODIFIED_AT = 74;
+constexpr size_t COUNT_AT = 82;
 constexpr uint8_t TIMES_KNOWN = 1;
 
-static_assert(NONCE_AT + NONCE_SIZE == VOLUME_AT && MODIFIED_AT + 8 == COUNT_AT &&
+static_assert(NONCE_AT + NONCE_SIZE == VOLUME_AT && VOLUME_AT + 16 == ENTRY_AT &&
+                  ENTRY_AT + 8 == CLUSTER_AT && CLUSTER_AT + 4 == SIZE_AT &&
+                  SIZE_AT + 4 == LENGTH_AT && MODIFIED_AT + 8 == COUNT_AT &&
                   COUNT_AT + 2 == HEADER_SIZE,
               "the header's fields follow each other");
 static_assert(MAX_RANGES < 0x10000, "the number of ranges fits its two bytes");
 // The journal of every target fits the buffer that holds it.
-static_assert(size_for(MAX_RANGES, TARGET_BYTES) <= sizeof(Encoded::bytes));
+static_assert(size_for(MAX_RANGES, RANGE_BYTES) <= sizeof(Encoded::bytes));
 
 // CRC-32 as zlib's, carried on over pieces.
 uint32_t crc_update(uint32_t c, const uint8_t* p, size_t n) {
@@ -68,9 +73,9 @@ private:
     Encoded& out_;
 };
 
-// A range's bytes among the nine settings', never past them.
+// A range's bytes among the ranges' bytes, never past them.
 size_t width_within(const Range& r) {
-    return r.at < TARGET_BYTES ? std::min<size_t>(r.width, TARGET_BYTES - r.at) : 0;
+    return r.at < RANGE_BYTES ? std::min<size_t>(r.width, RANGE_BYTES - r.at) : 0;
 }
 
 }  // namespace
@@ -90,6 +95,9 @@ void encode(const Record& rec, const Ranges& ranges, Encoded& out) {
     w.bytes(rec.nonce, NONCE_SIZE);
     w.number(rec.info.volume, 8);
     w.number(rec.info.index, 8);
+    w.number(rec.inside.entry_offset, 8);
+    w.number(rec.inside.first_cluster, 4);
+    w.number(rec.inside.size, 4);
     w.number(uint64_t(rec.info.length), 8);
     w.number(uint64_t(rec.times.accessed), 8);
     w.number(uint64_t(rec.times.modified), 8);
@@ -103,14 +111,15 @@ void encode(const Record& rec, const Ranges& ranges, Encoded& out) {
     w.number(crc32(out.bytes, out.size), 4);
 }
 
-Verdict judge(const uint8_t* b, size_t n, const platform::FileInfo& target, const Ranges& ranges,
-              Record& rec) {
+Verdict judge(const uint8_t* b, size_t n, const platform::FileInfo& target, const Inside& inside,
+              const Ranges& ranges, Record& rec) {
     const size_t whole = size_for(ranges);
     if (n > whole) return Verdict::FORMAT;
     // What this program would write here for this target whatever the save,
     // against what is there as far as it goes.
     Record blank;
     blank.info = target;
+    blank.inside = inside;
     Encoded ours;
     encode(blank, ranges, ours);
     const size_t ranges_end = HEADER_SIZE + ranges.count * RANGE_SIZE;
@@ -119,6 +128,7 @@ Verdict judge(const uint8_t* b, size_t n, const platform::FileInfo& target, cons
         if (i < STATE_AT && b[i] != ours.bytes[i]) return Verdict::FORMAT;
         if (i == STATE_AT && b[i] != LIVE && b[i] != FINISHED) return Verdict::FORMAT;
         if (i == FLAGS_AT && (b[i] & ~TIMES_KNOWN) != 0) return Verdict::FORMAT;
+        // The file, and inside an image which bvq.exe in it.
         if (i >= VOLUME_AT && i < LENGTH_AT && b[i] != ours.bytes[i]) other_file = true;
         if (i >= COUNT_AT && i < ranges_end && b[i] != ours.bytes[i]) other_ranges = true;
     }
@@ -128,6 +138,7 @@ Verdict judge(const uint8_t* b, size_t n, const platform::FileInfo& target, cons
     if (b[STATE_AT] == FINISHED) return Verdict::FINISHED;
 
     rec.info = {target.volume, target.index, int64_t(number(b, LENGTH_AT, 8))};
+    rec.inside = inside;
     rec.times = {int64_t(number(b, ACCESSED_AT, 8)), int64_t(number(b, MODIFIED_AT, 8))};
     rec.times_known = (b[FLAGS_AT] & TIMES_KNOWN) != 0;
     for (size_t i = 0; i < NONCE_SIZE; ++i) rec.nonce[i] = b[NONCE_AT + i];

@@ -54,10 +54,10 @@ NotOurs strange(const platform::JournalFacts& f) {
 // is still there (and stands in a save's way).
 RecoveryResult remove_ours(OpenJournal& j, RecoveryStatus status) {
     j.close();
-    const Error err = retried([] { return calls.remove(TARGET_JOURNAL_NAME); });
+    const Error err = retried([] { return calls.remove(journal_path()); });
     if (err != 0) return {RecoveryStatus::CANNOT_USE, err};
     // A removal a power cut undoes brings back what undoes nothing.
-    retried([] { return calls.flush_folder(TARGET_JOURNAL_NAME); });
+    retried([] { return calls.flush_folder(journal_path()); });
     return {status, 0};
 }
 
@@ -66,16 +66,17 @@ RecoveryResult remove_ours(OpenJournal& j, RecoveryStatus status) {
 // bytes must not undo. Then the journal is sealed with its own handle and goes.
 RecoveryResult apply(TargetFile& file, OpenJournal& j, const Record& rec) {
     if (file.info().length != rec.info.length) return {RecoveryStatus::TARGET_CHANGED, 0};
-    uint8_t current[TARGET_BYTES] = {};
+    uint8_t current[RANGE_BYTES] = {};
     for (const Range& r : file.ranges()) {
         size_t n = 0;
         if (const Error e = file_calls::read_at(file.handle(), current + r.at, r.width, r.offset, n))
             return {RecoveryStatus::FAILED, e};
         if (n != r.width) return {RecoveryStatus::TARGET_CHANGED, 0};
     }
-    for (size_t i = 0; i < TARGET_BYTES; ++i)
-        if (current[i] != rec.old_bytes[i] && current[i] != rec.new_bytes[i])
-            return {RecoveryStatus::TARGET_CHANGED, 0};
+    for (const Range& r : file.ranges())
+        for (size_t i = r.at; i < size_t(r.at) + r.width; ++i)
+            if (current[i] != rec.old_bytes[i] && current[i] != rec.new_bytes[i])
+                return {RecoveryStatus::TARGET_CHANGED, 0};
 
     bool wrote = false;
     for (const Range& r : file.ranges()) {
@@ -108,7 +109,7 @@ RecoveryResult settle(TargetFile& file) {
     OpenJournal j;
     platform::JournalFacts facts;
     const Error err = retried([&] {
-        return calls.open_journal(TARGET_JOURNAL_NAME, platform::Access::UPDATE, file.handle(), j.h,
+        return calls.open_journal(journal_path(), platform::Access::UPDATE, file.handle(), j.h,
                                   facts);
     });
     if (platform::error_kind(err) == platform::ErrorKind::NOT_FOUND) return {};
@@ -125,7 +126,7 @@ RecoveryResult settle(TargetFile& file) {
     if (const Error e = file.refresh()) return {RecoveryStatus::FAILED, e};
 
     Record rec;
-    switch (format::judge(bytes, got, file.info(), file.ranges(), rec)) {
+    switch (format::judge(bytes, got, file.info(), file.inside(), file.ranges(), rec)) {
         case format::Verdict::FORMAT:
             return not_ours(NotOurs::FORMAT);
         case format::Verdict::RANGES:

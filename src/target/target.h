@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "image/image.h"
 #include "layout/layout.h"
 
 namespace target {
@@ -18,13 +19,32 @@ using layout::TARGET_FILE_NAME;
 using layout::TARGET_MIN_LENGTH;
 using layout::target_bytes_offset;
 
+// Where the transaction works: bvq.exe in the working folder, as at the
+// start, or inside a disk image (-C IMAGE::DIR): the file opened, locked and
+// identified is then the image, and the journal lies beside it.
+void set_where(const image::Location& location);
+// How messages name bvq.exe and its journal there: "bvq.exe" and
+// "bvq.exe-journal", or "dos.img::\GAMES\BVQ.EXE" and "dos.img-journal".
+const std::string& target_name();
+const std::string& journal_name();
+
+// Which bvq.exe inside a disk image: its directory entry's place in the
+// image, its first cluster and its size; all 0 for a plain file.
+struct Inside {
+    uint64_t entry_offset = 0;
+    uint32_t first_cluster = 0;
+    uint32_t size = 0;
+    bool operator==(const Inside&) const = default;
+};
+
 // What a read found: the fields' raw bytes and which file they came from, so
 // that a save can tell whether anybody changed the file since.
 struct TargetSnapshot {
     uint8_t bytes[TARGET_BYTES] = {};
-    uint64_t device = 0;
+    uint64_t device = 0;  // the file opened: bvq.exe, or the image that holds it
     uint64_t inode = 0;
-    int64_t length = 0;
+    int64_t length = 0;  // bvq.exe's
+    Inside inside;
 };
 
 // What a start found of an interrupted save, and what a save found in the
@@ -57,12 +77,16 @@ struct RecoveryResult {
     RecoveryStatus status = RecoveryStatus::NONE;
     int err = 0;
     NotOurs why = NotOurs::NONE;
+    std::string text = {};  // CANNOT_USE: the image reader's reason, in place of err's
 };
 
 enum class FileStatus {
     OK,
-    CANNOT_OPEN,     // err says why (no such file, a folder, no regular file, refused)
+    CANNOT_OPEN,     // err says why (no such file, a folder, no regular file, refused);
+                     // inside an image text says which folder or file is not there
     CANNOT_READ,     // a read failed; err says why
+    IMAGE_REFUSED,   // inside an image: the image reader refused the way to bvq.exe
+                     // (text says why); nothing read, nothing written
     TOO_SHORT,       // save: the file ends before the settings; nothing written
     CHANGED,         // save: the file was changed or replaced since it was read; nothing written
     BUSY,            // another program held the lock, or (Windows) the file unshared, too
@@ -76,7 +100,8 @@ enum class FileStatus {
 struct FileResult {
     FileStatus status = FileStatus::OK;
     int err = 0;                // the platform's code of the failure (platform::Error), or 0
-    uint16_t maybe_new = 0;     // PARTLY_CHANGED: bit i set when layout::places[i] may be new
+    uint16_t maybe_new = 0;     // PARTLY_CHANGED: bit i set when layout::places[i] may be new,
+                                // bit TARGET_FIELDS when the directory entry's date may be
     bool not_regular = false;   // CANNOT_OPEN: something that is no regular file is there
     int journal_err = 0;        // OK: saved without a journal, as its folder takes none: why
     bool journal_kept = false;  // PARTLY_CHANGED: the journal is left for the next start
@@ -86,6 +111,7 @@ struct FileResult {
     int finish_err = 0;            // why it could not be removed, or (removed) why the
     bool finish_removed = false;   // folder could not be flushed after it
     bool finish_replaced = false;  // another file had taken its name: left as it is
+    std::string text = {};         // CANNOT_OPEN, IMAGE_REFUSED: the image reader's words
 };
 
 // Reads the nine fields' raw bytes and the file's identity into snap; bytes
@@ -110,8 +136,9 @@ FileResult write_target(const TargetSnapshot& snap, const uint8_t (&wanted)[TARG
 // as the save opens it, and closed again. OK, or CANNOT_OPEN with the reason.
 FileResult check_target_update();
 
-// The save's rollback journal, beside the target: it exists only while a save
-// runs, or after one was interrupted.
+// The save's rollback journal, beside the target (beside the image, inside
+// one: journal_name()): it exists only while a save runs, or after one was
+// interrupted.
 constexpr const char* TARGET_JOURNAL_NAME = "bvq.exe-journal";
 
 // What every start that opens the target does first: looks for the journal of
@@ -139,8 +166,8 @@ void release_save_signals();
 constexpr unsigned LOCK_WAIT_MS = 2000;
 constexpr unsigned LOCK_POLL_MS = 10;
 
-// Back to the state at program start: the real file calls, no signals held
-// (for tests, and the program's own reset).
+// Back to the state at program start: the real file calls, no signals held,
+// bvq.exe in the working folder (for tests, and the program's own reset).
 void reset_state();
 
 }  // namespace target

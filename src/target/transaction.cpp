@@ -92,6 +92,7 @@ void release_save_signals() {
 void reset_state() {
     release_save_signals();
     platform::calls = platform::real_calls();
+    set_where(image::Location{});
 }
 
 FileResult read_target(TargetSnapshot& snap, void (*wait)(unsigned ms)) {
@@ -102,13 +103,14 @@ FileResult read_target(TargetSnapshot& snap, void (*wait)(unsigned ms)) {
     if (opened.status != FileStatus::OK) return opened;
 
     // Bytes past the end of the file stay zero.
-    uint8_t bytes[TARGET_BYTES] = {};
+    uint8_t bytes[RANGE_BYTES] = {};
     bool whole;
     if (const Error err = read_ranges(file, bytes, whole)) return {FileStatus::CANNOT_READ, err, 0};
     std::memcpy(snap.bytes, bytes, TARGET_BYTES);
     snap.device = file.info().volume;
     snap.inode = file.info().index;
-    snap.length = file.info().length;
+    snap.length = file.length();
+    snap.inside = file.inside();
     return {};
 }
 
@@ -123,8 +125,8 @@ RecoveryResult recover_target(void (*wait)(unsigned ms)) {
     // under it, so that a save in progress is never taken for an interrupted one.
     Handle probe = platform::NO_HANDLE;
     platform::JournalFacts facts;
-    const Error err = calls.open_journal(TARGET_JOURNAL_NAME, Access::READ, platform::NO_HANDLE,
-                                         probe, facts);
+    const Error err =
+        calls.open_journal(journal_path(), Access::READ, platform::NO_HANDLE, probe, facts);
     if (probe != platform::NO_HANDLE) calls.close(probe);
     if (platform::error_kind(err) == platform::ErrorKind::NOT_FOUND) return {};
 
@@ -132,7 +134,8 @@ RecoveryResult recover_target(void (*wait)(unsigned ms)) {
     TargetFile file;
     const FileResult opened = file.open_locked(Access::UPDATE, LockKind::EXCLUSIVE, wait);
     if (opened.status == FileStatus::BUSY) return {RecoveryStatus::IN_USE, 0};
-    if (opened.status != FileStatus::OK) return {RecoveryStatus::CANNOT_USE, opened.err};
+    if (opened.status != FileStatus::OK)
+        return {RecoveryStatus::CANNOT_USE, opened.err, NotOurs::NONE, opened.text};
     return journal::settle(file);
 }
 
@@ -160,14 +163,16 @@ FileResult write_target(const TargetSnapshot& snap, const uint8_t (&new_bytes)[T
     // What the lock guards is the file as it is now, not as it was opened.
     if (const Error err = file.refresh()) return {FileStatus::NOT_CHANGED, err, 0};
     const platform::FileInfo now = file.info();
-    if (!overwrite && (now.volume != snap.device || now.index != snap.inode))
+    if (!overwrite &&
+        (now.volume != snap.device || now.index != snap.inode || file.inside() != snap.inside))
         return {FileStatus::CHANGED, 0, 0};
     // Writing at the fixed offsets would lengthen a file that ends before them.
-    if (now.length < int64_t(TARGET_MIN_LENGTH)) return {FileStatus::TOO_SHORT, 0, 0};
+    if (file.length() < int64_t(TARGET_MIN_LENGTH)) return {FileStatus::TOO_SHORT, 0, 0};
 
     const Handle h = file.handle();
     journal::Record rec;
     rec.info = now;
+    rec.inside = file.inside();
     uint8_t* const original = rec.old_bytes;
     uint8_t* const wanted = rec.new_bytes;
     bool whole;
@@ -178,8 +183,16 @@ FileResult write_target(const TargetSnapshot& snap, const uint8_t (&new_bytes)[T
         return {FileStatus::CHANGED, 0, 0};
 
     std::memcpy(wanted, new_bytes, TARGET_BYTES);
-    // The file holds them already: nothing to write, and no new time for it.
+    // The file holds them already: nothing to write, and no new time for it,
+    // nor a new date in its directory entry.
     if (std::memcmp(wanted, original, TARGET_BYTES) == 0) return {};
+    // Inside an image the entry takes the date DOS gives a file written to,
+    // after the settings, as DOS closes a file after writing it.
+    if (file.in_image()) {
+        uint8_t closed[where::ENTRY_BYTES];
+        file.closing_bytes(closed);
+        std::memcpy(wanted + TARGET_BYTES, closed, sizeof closed);
+    }
 
     // A save that ends with the file's own bytes gives it back its times too,
     // so that nobody sees a change where there is none.

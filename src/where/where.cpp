@@ -53,14 +53,19 @@ image::Location resolve(const std::string& argument) {
     return image::locate(argument, kind_of);
 }
 
+std::string file_path(const image::Location& l) {
+    return l.in_image ? l.image : std::string(layout::TARGET_FILE_NAME);
+}
+
 std::string describe(const image::Location& l) {
+    if (!l.in_image) return layout::TARGET_FILE_NAME;
     char at[16];
     return l.image + partition_suffix(l, at, sizeof at) +
            "::" + image::inner_path_text(l.folders, dos_file_name());
 }
 
 std::string journal_path(const image::Location& l) {
-    return l.image + "-journal";
+    return file_path(l) + "-journal";
 }
 
 int HandleReader::read_at(uint64_t offset, void* buf, size_t n, size_t& got) {

@@ -20,10 +20,18 @@ namespace where {
 // platform by opening it for reading (and closing it again).
 image::Location resolve(const std::string& argument);
 
-// How messages name bvq.exe in it: "dos.img::\GAMES\BVQ.EXE", "hd.vhd@5::\BVQ.EXE".
+// What the file transaction works on: bvq.exe in the working folder (a
+// location not in an image: the plain file, the trivial where), or the one
+// inside the image. The file it opens, locks and identifies: "bvq.exe", or
+// the image.
+std::string file_path(const image::Location& location);
+
+// How messages name bvq.exe in it: "bvq.exe"; "dos.img::\GAMES\BVQ.EXE",
+// "hd.vhd@5::\BVQ.EXE".
 std::string describe(const image::Location& location);
 
-// The save's rollback journal beside the image: "dos.img-journal".
+// The save's rollback journal beside the file: "bvq.exe-journal"; beside the
+// image, "dos.img-journal".
 std::string journal_path(const image::Location& location);
 
 // The image's bytes through the platform's read_at, each call tried again
@@ -71,6 +79,47 @@ Places place_settings(platform::Handle h, int64_t length, const image::Location&
 // holding the old and the new bytes.
 std::vector<EntryPatch> closing_patches(const image::DirectoryEntry& entry,
                                         const image::LocalTime& now);
+
+// --- what the transaction writes and journals -------------------------------------
+
+// The bytes of bvq.exe's directory entry that DOS changes when it closes the
+// file written: the attribute byte, then the write time and date.
+constexpr size_t ENTRY_BYTES = 5;
+// The place the entry's ranges give as theirs: none of the settings.
+constexpr uint8_t ENTRY_PLACE = uint8_t(layout::TARGET_FIELDS);
+
+enum class Found : uint8_t {
+    OK,
+    NOT_FOUND,    // a folder on the way, or bvq.exe, is not in the image (text says which)
+    REFUSED,      // the image reader refused the way there (text says why)
+    READ_FAILED,  // reading the image failed: err is the platform's code, text says where
+};
+
+// The runs of the open file's bytes that a save writes and its journal
+// records: the nine settings' (in layout order; at counts among their
+// TARGET_BYTES bytes) and, inside an image, then the entry's two (at counts on
+// from TARGET_BYTES, place is ENTRY_PLACE). What identifies bvq.exe there
+// besides the file opened: inside an image its entry's place, its first
+// cluster and its size, which is then its length.
+struct Mapping {
+    Found found = Found::OK;
+    int err = 0;
+    std::string text;
+    std::vector<Range> ranges;
+    int64_t length = 0;  // bvq.exe's: a file shorter than TARGET_MIN_LENGTH has no ranges
+    bool in_image = false;
+    image::DirectoryEntry entry;  // in an image
+};
+
+// The mapping of bvq.exe at location in the open file h, which is length
+// bytes long: for a plain file the table's places as they stand, for an
+// image the places the reader finds.
+Mapping map_target(platform::Handle h, int64_t length, const image::Location& location);
+
+// The bytes the entry's ranges hold once DOS has closed the file written now,
+// in the ranges' order.
+std::array<uint8_t, ENTRY_BYTES> closing_bytes(const image::DirectoryEntry& entry,
+                                               const image::LocalTime& now);
 
 // The folders as DOS names: UTF-8 as typed to code page 437, then 8.3.
 // A name that is none fails with NOT_FOUND and says why.

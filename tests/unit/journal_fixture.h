@@ -62,7 +62,7 @@ inline platform::FileInfo target_info() {
 }
 
 // The nine settings' bytes side by side, as a file holds them.
-inline void settings_bytes(const std::vector<uint8_t>& file, uint8_t (&out)[settings::TARGET_BYTES]) {
+inline void settings_bytes(const std::vector<uint8_t>& file, uint8_t* out) {
     for (size_t i = 0; i < settings::TARGET_FIELDS; ++i) {
         const layout::Place& p = layout::places[i];
         for (size_t k = 0; k < p.width; ++k)

@@ -99,8 +99,8 @@ TEST_F(JournalTest, AJournalCutShortGoesAndOneSpoiltWhereItSaysWhoseItIsStays) {
         target::NotOurs why = target::NotOurs::NONE;
         if (at < 10 && at != format::STATE_AT) status = RecoveryStatus::NOT_OURS, why = target::NotOurs::FORMAT;
         if (at == format::STATE_AT) status = RecoveryStatus::NOT_OURS, why = target::NotOurs::FORMAT;
-        if (at >= 26 && at < 42) status = RecoveryStatus::OTHER_FILE;
-        if (at >= 66 && at < ranges_end) status = RecoveryStatus::NOT_OURS, why = target::NotOurs::RANGES;
+        if (at >= 26 && at < 58) status = RecoveryStatus::OTHER_FILE;
+        if (at >= 82 && at < ranges_end) status = RecoveryStatus::NOT_OURS, why = target::NotOurs::RANGES;
         cases.push_back({j, status, why, "byte " + std::to_string(at) + " spoilt"});
     }
     std::vector<uint8_t> longer = journal;
@@ -141,6 +141,7 @@ TEST(JournalFormat, TheBytesOfAJournalAreTheFormatsFieldByField) {
                                        uint16_t(layout::target_bytes_offset(i)), uint8_t(i)};
     journal::Record rec;
     rec.info = {0x0102030405060708ULL, 0x1112131415161718ULL, 0x10000};
+    rec.inside = {0x4142434445464748ULL, 0x51525354, 0x61626364};
     rec.times = {0x2122232425262728LL, 0x3132333435363738LL};
     rec.times_known = true;
     for (size_t i = 0; i < journal::NONCE_SIZE; ++i) rec.nonce[i] = uint8_t(0xA0 + i);
@@ -153,10 +154,12 @@ TEST(JournalFormat, TheBytesOfAJournalAreTheFormatsFieldByField) {
 
     // clang-format off
     const std::vector<uint8_t> header = {
-        'B', 'V', 'Q', 'J', 'R', 'N', 'L', 2, 'L', 1,
+        'B', 'V', 'Q', 'J', 'R', 'N', 'L', 3, 'L', 1,
         0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7, 0xA8, 0xA9, 0xAA, 0xAB, 0xAC, 0xAD, 0xAE, 0xAF,
         0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01,   // volume
         0x18, 0x17, 0x16, 0x15, 0x14, 0x13, 0x12, 0x11,   // index
+        0x48, 0x47, 0x46, 0x45, 0x44, 0x43, 0x42, 0x41,   // inside an image: the entry's offset,
+        0x54, 0x53, 0x52, 0x51, 0x64, 0x63, 0x62, 0x61,   // the first cluster, the size
         0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00,   // length
         0x28, 0x27, 0x26, 0x25, 0x24, 0x23, 0x22, 0x21,   // access time
         0x38, 0x37, 0x36, 0x35, 0x34, 0x33, 0x32, 0x31,   // modification time
@@ -176,11 +179,11 @@ TEST(JournalFormat, TheBytesOfAJournalAreTheFormatsFieldByField) {
     for (size_t i = 0; i < settings::TARGET_BYTES; ++i) expected.push_back(uint8_t(i));
     for (size_t i = 0; i < settings::TARGET_BYTES; ++i) expected.push_back(uint8_t(0x80 + i));
     // The CRC-32 (zlib's) of all of the above, low byte first.
-    for (uint8_t b : {0x77, 0x4A, 0x5E, 0xC6}) expected.push_back(b);
+    for (uint8_t b : {0xD4, 0x83, 0x41, 0x1A}) expected.push_back(b);
 
     EXPECT_EQ(std::vector<uint8_t>(e.bytes, e.bytes + e.size), expected);
     EXPECT_EQ(e.size, journal::format::size_for(ranges));
-    EXPECT_EQ(e.size, 414u);
+    EXPECT_EQ(e.size, 430u);
 }
 
 // A journal that does not fit the file as it is now is never applied; it stays
