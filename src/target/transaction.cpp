@@ -29,17 +29,17 @@ constexpr int64_t RANGE_GAP = 4096;
 // Never destroyed at exit, which would let the pending signals in after all.
 SignalsHeld* held_to_the_end = nullptr;
 
-// Makes sure every page the writes touch has its blocks, so that no write
-// can fail for want of space: holes are allocated without changing the
-// file's length, one run for ranges that lie close together. 0, or the
-// error that makes the save impossible.
-Error make_room(const TargetFile& file) {
+// Makes sure every page the writes to these ranges touch has its blocks, so
+// that no write can fail for want of space: holes are allocated without
+// changing the file's length, one run for ranges that lie close together. 0,
+// or the error that makes the save impossible.
+Error make_room(const TargetFile& file, const Ranges& ranges) {
     struct Run {
         int64_t begin, end;
     };
     Run runs[MAX_RANGES];
     size_t n = 0;
-    for (const Range& r : file.ranges()) runs[n++] = {r.offset, r.offset + r.width};
+    for (const Range& r : ranges) runs[n++] = {r.offset, r.offset + r.width};
     std::sort(runs, runs + n, [](const Run& a, const Run& b) { return a.begin < b.begin; });
     for (size_t i = 0; i < n;) {
         Run run = runs[i++];
@@ -202,11 +202,18 @@ FileResult write_target(const TargetSnapshot& snap, const uint8_t (&new_bytes)[T
         return {FileStatus::NOT_CHANGED, err, 0};
     };
 
+    // Only what changes is written: inside an image nothing else of it is
+    // touched. The journal records every range all the same.
+    Ranges changing;
+    for (const Range& r : file.ranges())
+        if (std::memcmp(wanted + r.at, original + r.at, r.width) != 0)
+            changing.list[changing.count++] = r;
+
     // Before anything changes: room for every byte, and the file's own bytes
     // written back, which fails just as the new ones would (a file size
     // limit, a full disk, a read-only mount) and changes nothing when it does.
-    if (const Error err = make_room(file)) return unchanged(err);
-    for (const Range& r : file.ranges())
+    if (const Error err = make_room(file, changing)) return unchanged(err);
+    for (const Range& r : changing)
         if (const Error err = write_range(file, r, original)) return unchanged(err);
 
     // The journal, whole on the disk with its name before the first new byte.
@@ -224,16 +231,14 @@ FileResult write_target(const TargetSnapshot& snap, const uint8_t (&new_bytes)[T
         return r;
     }
 
-    // Settings that took some of their new bytes; one whose new bytes are its
-    // old ones is the same on the disk whichever it kept.
+    // Settings that took some of their new bytes (and the entry, in an image).
     uint16_t touched = 0;
     Error err = 0;
-    for (const Range& r : file.ranges()) {
+    for (const Range& r : changing) {
         if (err != 0) break;
         size_t put = 0;
         err = write_range(file, r, wanted, &put);
-        if (put > 0 && std::memcmp(wanted + r.at, original + r.at, r.width) != 0)
-            touched |= uint16_t(1u << r.place);
+        if (put > 0) touched |= uint16_t(1u << r.place);
     }
     if (err == 0) err = file_calls::flush(h);
     // The save is done when its journal undoes nothing, whatever becomes of
@@ -258,7 +263,7 @@ FileResult write_target(const TargetSnapshot& snap, const uint8_t (&new_bytes)[T
     // Put back what changed; a setting that cannot be put back, or all of them
     // when the put-back bytes cannot be made to last, may be new.
     uint16_t maybe_new = 0;
-    for (const Range& r : file.ranges())
+    for (const Range& r : changing)
         if ((touched & (1u << r.place)) && write_range(file, r, original) != 0)
             maybe_new |= uint16_t(1u << r.place);
     if (maybe_new == 0 && touched != 0 && file_calls::flush(h) != 0) maybe_new = touched;

@@ -179,8 +179,9 @@ TEST(SaveCrash, TheFormSaysWithTheCopyNoticeThatAnInterruptedSaveWasUndone) {
     if (!strace_works()) GTEST_SKIP() << "no strace here, or no tracing allowed";
     RunOptions o;
     o.prepare = [](const TempDir& d) {
-        // The journal's write, nine of the file's own bytes, two new ones: then the kill.
-        const CliResult r = run_cli(traced("pwrite64:signal=SIGKILL:when=12", set_args()), d.path(),
+        // The four changing settings' own bytes, the journal's write, two new ones: then
+        // the kill.
+        const CliResult r = run_cli(traced("pwrite64:signal=SIGKILL:when=7", set_args()), d.path(),
                                     false, STRACE, untraced_env());
         EXPECT_EQ(r.status, 128 + SIGKILL) << r.err;
         EXPECT_EQ(access(d.file(JOURNAL).c_str(), F_OK), 0);

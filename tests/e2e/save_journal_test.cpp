@@ -258,9 +258,9 @@ TEST(SaveJournal, AJournalLeftBecauseTheFileChangedIsNeverAppliedLater) {
     if (!strace_works()) GTEST_SKIP() << "no strace here, or no tracing allowed";
     TempDir d;
     make_demo_target(d.file("bvq.exe"));
-    // Nine of the file's own bytes written back, the journal, nine new: the
-    // twentieth write is the seal.
-    const CliResult killed = traced("pwrite64:signal=SIGKILL:when=20",
+    // The changing setting's own bytes written back, the journal, its new
+    // bytes: the fourth write is the seal.
+    const CliResult killed = traced("pwrite64:signal=SIGKILL:when=4",
                                     {"--set", "lines_per_page=42"}, d.path());
     ASSERT_EQ(killed.status, 128 + SIGKILL) << killed.err;
     ASSERT_TRUE(fs::exists(d.file(JOURNAL)));
@@ -334,7 +334,7 @@ TEST(SaveJournal, AReaderDuringASlowSaveWaitsForItOrRefuses) {
     struct Case {
         int delay_ms;
         bool refused;
-    } cases[] = {{40, false}, {600, true}};
+    } cases[] = {{40, false}, {1000, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.delay_ms) + " ms a write");
         TempDir d;

@@ -66,7 +66,8 @@ TEST(CliPowerCut, SetCutAtAnyPointLeavesAllOldOrAllNew) {
         power_cut::Tally tally;
         power_cut::every_cut(initial, old_settings, new_settings, v, set_run, tally);
         if (testing::Test::HasFailure()) break;
-        EXPECT_GT(tally.cuts, 15) << v.what;
+        // Five settings' own bytes and new ones, the journal's steps, the flushes.
+        EXPECT_GT(tally.cuts, 12) << v.what;
         EXPECT_GT(tally.old_after, 0) << v.what;
     }
     platform::calls = platform::real_calls();

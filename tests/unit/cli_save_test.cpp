@@ -113,9 +113,9 @@ private:
 };
 
 TEST_F(CliSave, FailedWriteThatIsUndoneSaysNothingChanged) {
-    // Nine writes of the file's own bytes come first, then the journal's; the second new
-    // field's write fails.
-    faults.fail_from = faults.fail_to = 12;
+    // The writes of the two changing fields' own bytes come first, then the journal's; the
+    // second new field's write fails.
+    faults.fail_from = faults.fail_to = 5;
     EXPECT_EQ(set({"drive=E", "catalog_filename=NEW"}), cli::EXIT_TARGET);
     EXPECT_NE(err.find("bvq.exe could not be written: Input/output error; nothing was changed"),
               std::string::npos)
@@ -124,7 +124,7 @@ TEST_F(CliSave, FailedWriteThatIsUndoneSaysNothingChanged) {
 }
 
 TEST_F(CliSave, FailedWriteThatCannotBeUndoneNamesWhatMayBeNew) {
-    faults.fail_from = 12;
+    faults.fail_from = 5;
     EXPECT_EQ(set({"drive=E", "catalog_filename=NEW"}), cli::EXIT_TARGET);
     EXPECT_NE(err.find("these settings may be new: drive; the next start puts their old values "
                        "back\n"),
