@@ -350,9 +350,11 @@ inline Bytes start_on(const Disk& disk) {
 // makes, and starts again on every disk each cut can leave: all old or all
 // new, never old after a save that told its user it saved, never new after one
 // that told nothing changed. save returns what it told, and throws Cut through.
-template <typename Save>
+// start is the next start on a disk, and what it finds (start_on, or one of
+// its own for bvq.exe inside an image).
+template <typename Save, typename Start = Bytes (*)(const Disk&)>
 void every_cut(const Disk& initial, const Bytes& old_settings, const Bytes& new_settings,
-               const Variant& variant, Save save, Tally& tally) {
+               const Variant& variant, Save save, Tally& tally, Start start = start_on) {
     for (int cut = 0;; ++cut) {
         Fs fs = Fs::from(initial);
         fs.failing_folder_flushes = variant.failing_folder_flushes;
@@ -377,7 +379,7 @@ void every_cut(const Disk& initial, const Bytes& old_settings, const Bytes& new_
         ++tally.cuts;
         for (const Disk& disk : state.disks_after_cut(unsigned(cut))) {
             ++tally.disks;
-            const Bytes now = start_on(disk);
+            const Bytes now = start(disk);
             const bool is_old = now == old_settings, is_new = now == new_settings;
             EXPECT_TRUE(is_old || is_new) << "a mix of old and new settings";
             if (told == Told::SAVED) {
