@@ -157,8 +157,9 @@ void put_file(const std::string& image, uint64_t at, const std::string& folder,
         from = end + 1;
     }
     const std::string target = path + "/" + name;
+    // The entry takes the file's own modification time, as a copy that keeps it does.
     if (!fragmented) {
-        run_tool({"mcopy", "-i", img, file, target});
+        run_tool({"mcopy", "-m", "-i", img, file, target});
         return;
     }
     // Small files, then one that takes the rest of the room; with every other
@@ -186,7 +187,7 @@ void put_file(const std::string& image, uint64_t at, const std::string& folder,
     blank(fill, std::stoull(digits));
     run_tool({"mcopy", "-i", img, fill, "::/FILL"});
     run_tool(remove);
-    run_tool({"mcopy", "-i", img, file, target});
+    run_tool({"mcopy", "-m", "-i", img, file, target});
     run_tool({"mdel", "-i", img, "::/FILL"});
 }
 

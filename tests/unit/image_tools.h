@@ -67,7 +67,8 @@ void format(const std::string& image, const FatFormat& fat, uint64_t at = 0, uin
 // mtools's name for the file system at byte offset `at` of the image.
 std::string mtools_image(const std::string& image, uint64_t at);
 // Makes the folders of `folder` ("GAMES/BVQ") and copies `file` into it as
-// `name`; fragmented puts other files' clusters between its clusters.
+// `name`, dated as the file is; fragmented puts other files' clusters between
+// its clusters.
 void put_file(const std::string& image, uint64_t at, const std::string& folder,
               const std::string& file, const std::string& name, bool fragmented = false);
 // mcopy's bytes of the file at `inside` ("::/GAMES/BVQ.EXE").
