@@ -1,8 +1,18 @@
 // The end-to-end tests' disk images (see images.h).
 #include "e2e/images.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <ctime>
 #include <stdexcept>
+#include <thread>
+
+extern char** environ;
 
 namespace e2e::images {
 
@@ -148,6 +158,56 @@ std::string today() {
     char buf[16];
     std::strftime(buf, sizeof buf, "%Y-%m-%d", std::localtime(&now));
     return buf;
+}
+
+namespace {
+
+// Whether another process holds a lock on the file that a writer's would meet.
+bool locked_by_another(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct flock l = {};
+    l.l_type = F_WRLCK;
+    l.l_whence = SEEK_SET;
+    const bool held = fcntl(fd, F_GETLK, &l) == 0 && l.l_type != F_UNLCK;
+    close(fd);
+    return held;
+}
+
+}  // namespace
+
+QemuIo::QemuIo(const std::string& image, const char* format) {
+    const std::string path = image_test::missing_tools({"qemu-io"}).empty() ? "qemu-io" : "";
+    int fds[2];
+    if (path.empty() || pipe(fds) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+    posix_spawn_file_actions_addclose(&actions, fds[1]);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    std::string prog = path, f = "-f", fmt = format, img = image;
+    char* argv[] = {prog.data(), f.data(), fmt.data(), img.data(), nullptr};
+    if (posix_spawnp(&pid_, prog.c_str(), &actions, nullptr, argv, environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[0]);
+    input_ = fds[1];
+    // It takes its locks as it starts.
+    for (int i = 0; pid_ > 0 && i < 500 && !running_; ++i) {
+        running_ = locked_by_another(image);
+        if (!running_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+QemuIo::~QemuIo() {
+    if (input_ >= 0) close(input_);  // its input ends: it quits
+    if (pid_ <= 0) return;
+    int status = 0;
+    for (int i = 0; i < 100 && waitpid(pid_, &status, WNOHANG) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (waitpid(pid_, &status, WNOHANG) == 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status, 0);
+    }
 }
 
 }  // namespace e2e::images

@@ -3,6 +3,8 @@
 // around a demo bvq.exe, and read back by them: mcopy, mdir, fsck.fat.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -51,5 +53,21 @@ std::string fsck_problems(const TempDir& d, const Image& image);
 
 // Today's date as mdir writes it, "2024-05-06".
 std::string today();
+
+// qemu-io on the image (qemu-utils), holding QEMU's locks on it as a running
+// emulator does, until the object goes; running() once it holds them.
+class QemuIo {
+public:
+    explicit QemuIo(const std::string& image, const char* format = "raw");
+    ~QemuIo();
+    QemuIo(const QemuIo&) = delete;
+    QemuIo& operator=(const QemuIo&) = delete;
+    bool running() const { return running_; }
+
+private:
+    pid_t pid_ = -1;
+    int input_ = -1;
+    bool running_ = false;
+};
 
 }  // namespace e2e::images
