@@ -1,0 +1,175 @@
+// A save into a disk image against its own death: --set and the form's F10 killed
+// (SIGKILL, by strace's fault injection) at each system call they make; the next start
+// with -C naming the image finds bvq.exe inside it, as mcopy reads it out, all old or
+// all new, its directory entry's archive bit set only when new, no journal left beside
+// the image, and the file system clean.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/cli_run.h"
+#include "e2e/images.h"
+#include "e2e/program.h"
+
+namespace e2e {
+namespace {
+
+const char* const STRACE = "/usr/bin/strace";
+const char* const UNDONE_END = "holds its settings from before it.";
+
+const std::vector<std::string> PAIRS = {"drive=E", "lines_per_page=42", "security_level_1=Zeta",
+                                        "catalog_filename=NEWCAT"};
+
+const char* const SAVE_CALLS[] = {"openat",   "newfstatat", "fstat",     "close",
+                                  "fcntl",    "flock",      "pread64",   "pwrite64",
+                                  "fsync",    "fallocate",  "unlink",    "unlinkat",
+                                  "utimensat", "rt_sigprocmask"};
+
+bool strace_works() {
+    return access(STRACE, X_OK) == 0 &&
+           std::system("/usr/bin/strace -o /dev/null /bin/true >/dev/null 2>&1") == 0;
+}
+
+std::vector<std::string> untraced_env() {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    return {"ASAN_OPTIONS=" + std::string(asan ? asan : "") + (asan ? ":" : "") + "detect_leaks=0"};
+}
+
+std::map<std::string, int> count_calls(const std::string& log_path) {
+    std::map<std::string, int> counts;
+    const Bytes log = read_bytes(log_path);
+    std::istringstream in(std::string(log.begin(), log.end()));
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string pid, call;
+        words >> pid >> call;
+        call = call.substr(0, call.find('('));
+        for (const char* c : SAVE_CALLS)
+            if (call == c) ++counts[call];
+    }
+    return counts;
+}
+
+std::vector<std::string> traced(const std::string& inject, const std::vector<std::string>& args) {
+    std::vector<std::string> a = {"-f", "-o", "/dev/null"};
+    if (!inject.empty()) a.insert(a.end(), {"-e", "inject=" + inject});
+    a.push_back(BVQ_BINARY);
+    a.insert(a.end(), args.begin(), args.end());
+    return a;
+}
+
+class Crash {
+public:
+    Crash() {
+        make_demo_target(d.file("demo.exe"));
+        image = images::make(d, images::KINDS[1], d.file("demo.exe"));
+        before_image = read_bytes(image.path);
+        before = images::take(d, image);
+    }
+    std::vector<std::string> set_args() const {
+        std::vector<std::string> a = {"-C", image.argument, "--set"};
+        a.insert(a.end(), PAIRS.begin(), PAIRS.end());
+        return a;
+    }
+    // The next start, and what it finds: all old or all new, no journal, clean.
+    void expect_next_start_whole() const {
+        const CliResult next = run_cli({"-C", image.argument, "--print"}, d.path());
+        EXPECT_EQ(next.status, 0) << next.err;
+        EXPECT_TRUE(next.err.empty() ||
+                    next.err.find(UNDONE_END) != std::string::npos ||
+                    next.err.find("had not begun") != std::string::npos)
+            << next.err;
+        const Bytes now = images::take(d, image);
+        EXPECT_TRUE(now == before || now == after) << "a mix of old and new settings";
+        EXPECT_EQ(images::archived(d, image), now == after) << "the entry as the settings are";
+        EXPECT_NE(access((image.path + "-journal").c_str(), F_OK), 0) << "a journal is left";
+        EXPECT_EQ(images::fsck_problems(d, image), "");
+    }
+    TempDir d;
+    images::Image image;
+    Bytes before_image, before, after;
+};
+
+TEST(ImageCrash, SetKilledAtEachCallLeavesTheNextStartAllOldOrAllNew) {
+    if (!strace_works()) GTEST_SKIP() << "no strace here, or no tracing allowed";
+    SKIP_WITHOUT_TOOLS("mkfs.fat", "mcopy", "mmd", "mattrib", "fsck.fat");
+    Crash c;
+    std::vector<std::string> clean = {"-f", "-o", c.d.file("log"), BVQ_BINARY};
+    for (const std::string& a : c.set_args()) clean.push_back(a);
+    const CliResult saved = run_cli(clean, c.d.path(), false, STRACE, untraced_env());
+    ASSERT_EQ(saved.status, 0) << saved.err;
+    c.after = images::take(c.d, c.image);
+    ASSERT_NE(c.after, c.before);
+    const std::map<std::string, int> counts = count_calls(c.d.file("log"));
+    // Four settings' own bytes and new ones, the journal, its seal, the entry's two.
+    ASSERT_GE(counts.at("pwrite64"), 12);
+
+    int kills = 0, mixed_if_unguarded = 0;
+    for (const auto& [call, count] : counts) {
+        for (int n = 1; n <= count; ++n) {
+            SCOPED_TRACE(call + " #" + std::to_string(n));
+            write_bytes(c.image.path, c.before_image);
+            const CliResult r =
+                run_cli(traced(call + ":signal=SIGKILL:when=" + std::to_string(n), c.set_args()),
+                        c.d.path(), false, STRACE, untraced_env());
+            if (r.status == 128 + SIGKILL) ++kills;
+            const Bytes now = images::take(c.d, c.image);
+            if (now != c.before && now != c.after) ++mixed_if_unguarded;
+            c.expect_next_start_whole();
+            if (testing::Test::HasFailure()) return;
+        }
+    }
+    EXPECT_GT(kills, 30);
+    EXPECT_GT(mixed_if_unguarded, 0) << "the window the journal closes is really there";
+}
+
+TEST(ImageCrash, TheFormKilledAtEachCallOfItsSaveLeavesTheNextStartAllOldOrAllNew) {
+    if (!strace_works()) GTEST_SKIP() << "no strace here, or no tracing allowed";
+    SKIP_WITHOUT_TOOLS("mkfs.fat", "mcopy", "mmd", "mattrib", "fsck.fat");
+    const char* const CALLS[] = {"pwrite64", "fsync", "unlink"};
+    Crash c;
+    const auto run_form = [&](const std::string& inject) {
+        SessionOptions o;
+        o.cwd = c.d.path();
+        o.env.push_back({"ASAN_OPTIONS", untraced_env()[0].substr(13)});
+        std::vector<std::string> argv = {STRACE};
+        for (const std::string& a : traced(inject, {"-C", c.image.argument})) argv.push_back(a);
+        Session s(argv, o);
+        if (s.wait_for_text(texts::NOTICE_PROMPT)) {
+            s.send(" ");
+            if (s.wait_for_text(texts::FORM_TITLE)) {
+                s.send("e");
+                press(s, {keys::TAB, keys::TAB, keys::TAB, keys::CTRL_END, "Crash"});
+                s.wait_for([&] { return s.text_at(14, 27, 5) == "Crash"; }, "the typed level");
+                press(s, {keys::F10});
+            }
+        }
+        return s.wait_exit();
+    };
+    ASSERT_EQ(run_form(""), 0);
+    c.after = images::take(c.d, c.image);
+    ASSERT_NE(c.after, c.before);
+
+    int kills = 0;
+    for (const char* call : CALLS) {
+        const int count = std::string(call) == "pwrite64" ? 9 : 3;
+        for (int n = 1; n <= count; ++n) {
+            SCOPED_TRACE(std::string(call) + " #" + std::to_string(n));
+            write_bytes(c.image.path, c.before_image);
+            const int status =
+                run_form(std::string(call) + ":signal=SIGKILL:when=" + std::to_string(n));
+            EXPECT_TRUE(status == 0 || status == 128 + SIGKILL) << status;
+            if (status == 128 + SIGKILL) ++kills;
+            c.expect_next_start_whole();
+            if (testing::Test::HasFailure()) return;
+        }
+    }
+    EXPECT_GT(kills, 8);
+}
+
+}  // namespace
+}  // namespace e2e
