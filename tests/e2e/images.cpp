@@ -49,9 +49,10 @@ const std::vector<Kind> KINDS = {
     {"dynamic_vhd_fat32_fragmented", 64 * MiB, 32, 1, Kind::NONE, true, 2, "GAMES/BVQ"},
 };
 
-Image make(const TempDir& d, const Kind& k, const std::string& demo) {
+Image make(const TempDir& d, const Kind& k, const std::string& demo, std::string name) {
+    if (name.empty()) name = k.name;
     Image image;
-    image.raw = d.file(std::string(k.name) + ".img");
+    image.raw = d.file(name + ".img");
     image_test::blank(image.raw, k.disk_bytes);
     const image_test::FatFormat fat{k.fat_bits, 512, k.cluster_sectors};
     const uint64_t sectors = k.disk_bytes / 512;
@@ -97,7 +98,7 @@ Image make(const TempDir& d, const Kind& k, const std::string& demo) {
         {"mattrib", "-i", image_test::mtools_image(image.raw, image.fs_at), "-a", inside});
     image.path = image.raw;
     if (k.vhd) {
-        image.path = d.file(std::string(k.name) + ".vhd");
+        image.path = d.file(name + ".vhd");
         image_test::to_vhd(image.raw, image.path, k.vhd == 1);
     }
     const std::string file = image.path.substr(image.path.rfind('/') + 1);

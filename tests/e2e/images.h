@@ -37,10 +37,10 @@ struct Image {
     std::string shown;     // how messages name it: "disk.img@5::\games\bvq\BVQ.EXE"
 };
 
-// The image of kind k in folder d (its file named as k with .img or .vhd) with
+// The image of kind k in folder d (its file named name, or as k, with .img or .vhd) with
 // demo as BVQ.EXE in its folder, as an old copy leaves it: dated 1995, its
 // archive bit clear.
-Image make(const TempDir& d, const Kind& k, const std::string& demo);
+Image make(const TempDir& d, const Kind& k, const std::string& demo, std::string name = "");
 
 // bvq.exe as mcopy reads it out of the image (a VHD converted back to raw first).
 Bytes take(const TempDir& d, const Image& image);
