@@ -36,7 +36,9 @@ const char* const HELP_USAGE =
     "Change the built-in defaults stored in bvq.exe, the cataloguing program's\n"
     "executable, in the current directory. Without options, on a full-screen form.\n"
     "\n"
-    "  -C DIR, --directory=DIR  work on bvq.exe in DIR\n";
+    "  -C DIR, --directory=DIR  work on bvq.exe in DIR\n"
+    "  -C IMAGE::DIR            work on BVQ.EXE in DIR inside the disk image IMAGE\n"
+    "                           (IMAGE@N::DIR: on its partition N)\n";
 
 // Between --print's lines (the platform's) and the help option's.
 const char* const HELP_MIDDLE =
