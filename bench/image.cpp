@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <vector>
 
@@ -119,6 +120,45 @@ bool open_plain(const std::string& path, ImageRow& row, double& ms) {
     return true;
 }
 
+// binary -C where --print, its output thrown away: the time from its start to its
+// end, and what its read calls read (from /proc while it is a zombie).
+bool print_once(const std::string& binary, const std::string& where, PrintRow& row, double& ms) {
+    std::string prog = binary, c = "-C", w = where, print = "--print";
+    char* argv[] = {prog.data(), c.data(), w.data(), print.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const auto start = Clock::now();
+    pid_t pid = -1;
+    const int r = posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (r != 0) return false;
+    siginfo_t info{};
+    while (waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+    ms = ms_since(start);
+    if (FILE* io = std::fopen(("/proc/" + std::to_string(pid) + "/io").c_str(), "r")) {
+        unsigned long long rchar = 0;
+        if (std::fscanf(io, "rchar: %llu", &rchar) == 1) row.bytes_read = rchar;
+        std::fclose(io);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool time_prints(const std::string& binary, const std::string& where, int runs, PrintRow& row) {
+    std::vector<double> ms;
+    for (int i = 0; i < runs; ++i) {
+        double one = 0;
+        if (!print_once(binary, where, row, one)) return false;
+        ms.push_back(one);
+    }
+    row.median_ms = median(ms);
+    return true;
+}
+
 template <typename Open>
 bool time_runs(Open open_once, const std::string& path, int runs, ImageRow& row) {
     std::vector<double> ms;
@@ -133,11 +173,12 @@ bool time_runs(Open open_once, const std::string& path, int runs, ImageRow& row)
 
 }  // namespace
 
-ImageFigures run_image_benchmark(const std::string& dir, const std::string& demo_tool, int runs) {
+ImageFigures run_image_benchmark(const std::string& dir, const std::string& demo_tool,
+                                 const std::string& binary, int runs) {
     ImageFigures f;
     f.runs = runs;
     const std::string raw = dir + "/large.img", vhd = dir + "/large.vhd",
-                      plain = dir + "/image-bvq.exe";
+                      plain = dir + "/image-bvq.exe", folder = dir + "/plain";
     std::error_code ec;
     {
         const int fd = open(raw.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -154,9 +195,18 @@ ImageFigures run_image_benchmark(const std::string& dir, const std::string& demo
     if (!time_runs(open_plain, plain, runs, f.plain) ||
         !time_runs(open_in_image, raw, runs, f.raw) || !time_runs(open_in_image, vhd, runs, f.vhd))
         f.error = "bvq.exe could not be read from the images";
+    // The program itself, when it is built: a folder beside the two images.
+    std::filesystem::create_directory(folder, ec);
+    std::filesystem::copy_file(plain, folder + "/bvq.exe", ec);
+    if (f.ok() && access(binary.c_str(), X_OK) == 0 &&
+        !(time_prints(binary, folder, runs, f.print_plain) &&
+          time_prints(binary, raw + "::/GAMES", runs, f.print_raw) &&
+          time_prints(binary, vhd + "::/GAMES", runs, f.print_vhd)))
+        f.error = "bvqconfg --print failed on the images";
     std::filesystem::remove(raw, ec);
     std::filesystem::remove(vhd, ec);
     std::filesystem::remove(plain, ec);
+    std::filesystem::remove_all(folder, ec);
     return f;
 }
 

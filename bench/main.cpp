@@ -123,7 +123,8 @@ int main(int argc, char** argv) {
     const SaveFigures save = fo.ok() ? run_save_benchmark(dir, SAVES) : SaveFigures();
 
     std::fprintf(stderr, "bench: bvq.exe in a 2 GiB image\n");
-    const ImageFigures image = run_image_benchmark(dir, BVQ_DEMO_TOOL, IMAGE_RUNS);
+    const ImageFigures image =
+        run_image_benchmark(dir, BVQ_DEMO_TOOL, argc > 1 ? argv[1] : BVQ_BINARY, IMAGE_RUNS);
 
     std::fflush(stderr);
     std::printf("\n");
@@ -143,7 +144,15 @@ int main(int argc, char** argv) {
             image.plain.bytes_read, image.runs, image.plain.calls, image.plain.median_ms,
             image.raw.open_bytes, image.raw.calls, image.raw.median_ms, image.vhd.open_bytes,
             image.vhd.calls, image.vhd.median_ms);
-    else
+    if (image.ok() && image.print_plain.median_ms > 0)
+        std::printf(
+            "\nbvqconfg --print, start to end, median of %d: -C FOLDER %.2f ms, %llu bytes read "
+            "(the program's libraries included); -C large.img::GAMES (2 GiB, FAT32) %.2f ms, "
+            "%llu bytes; -C large.vhd::GAMES (dynamic VHD) %.2f ms, %llu bytes.\n",
+            image.runs, image.print_plain.median_ms, image.print_plain.bytes_read,
+            image.print_raw.median_ms, image.print_raw.bytes_read, image.print_vhd.median_ms,
+            image.print_vhd.bytes_read);
+    if (!image.ok())
         std::printf("\nbvq.exe in a disk image: not measured, %s.\n", image.error.c_str());
     std::printf("\n%s %dx%d, TERM=%s, output quiet after %lld µs; medians of noisy runs.\n",
                 "Pseudo-terminal", 80, 25, TERM_TYPE, (long long)QUIET.count());
