@@ -1,8 +1,10 @@
 // The files the program reaches in the page: the folder the user picked (its
 // handles read afresh at every look, the save's writes gathered and committed
-// at once through a writable), or a file the user opened (read once, its save
-// handed back as a download). What the platform interface of the web build
-// calls (platform/file_web.cpp); nothing here goes over the network.
+// at once through a writable), or a file the user opened (read where the
+// program reads it, its save handed back as a download: bvq.exe, or a disk
+// image with bvq.exe inside, which is never read whole). What the platform
+// interface of the web build calls (platform/file_web.cpp); nothing here goes
+// over the network.
 "use strict";
 
 const Files = (() => {
@@ -27,7 +29,7 @@ const Files = (() => {
   }
 
   // What the program works on: {kind: "folder", dir, name} or
-  // {kind: "file", name, bytes, lastModified}.
+  // {kind: "file", name, file (a Blob), lastModified}.
   let source = null;
   let cwd = null;
   const handles = new Map();
@@ -84,7 +86,7 @@ const Files = (() => {
       // The file opened stands as the folder's bvq.exe, whatever its own name,
       // and by that name too (a disk image the program is told to look into).
       if (name !== "bvq.exe" && name !== source.name) return FAILURES.NOT_FOUND;
-      entry.size = source.bytes.length;
+      entry.size = source.file.size;
       entry.lastModified = source.lastModified;
     }
     const h = nextHandle++;
@@ -113,14 +115,10 @@ const Files = (() => {
     const e = handles.get(h);
     if (!e) return FAILURES.OTHER;
     let data;
-    if (e.fh) {
-      try {
-        data = await readSlice(e.file, offset, n);
-      } catch (err) {
-        return failure(err);
-      }
-    } else {
-      data = source.bytes.slice(offset, offset + n);
+    try {
+      data = await readSlice(e.fh ? e.file : source.file, offset, n);
+    } catch (err) {
+      return failure(err);
     }
     e.reads.push({ offset, bytes: data.slice() });
     for (let i = 0; i < data.length; i++)
@@ -180,12 +178,26 @@ const Files = (() => {
     return 0;
   }
 
-  function commitAsDownload(e, runs) {
-    if (runs.every(r => same(source.bytes.subarray(r.offset, r.offset + r.bytes.length), r.bytes)))
-      return 0;
-    const bytes = source.bytes.slice();
-    for (const r of runs) bytes.set(r.bytes, r.offset);
-    const url = URL.createObjectURL(new Blob([bytes], { type: "application/octet-stream" }));
+  // The file as it was with the runs written over it, made of slices of it:
+  // a disk image of gigabytes is never copied into memory.
+  function patched(file, runs) {
+    const parts = [];
+    let at = 0;
+    for (const r of runs) {
+      parts.push(file.slice(at, r.offset), r.bytes);
+      at = r.offset + r.bytes.length;
+    }
+    parts.push(file.slice(at));
+    return new Blob(parts, { type: "application/octet-stream" });
+  }
+
+  async function commitAsDownload(e, runs) {
+    let differs = false;
+    for (const r of runs)
+      if (!same(await readSlice(source.file, r.offset, r.bytes.length), r.bytes)) differs = true;
+    if (!differs) return 0;
+    const saved = patched(source.file, runs);
+    const url = URL.createObjectURL(saved);
     const a = document.createElement("a");
     a.href = url;
     a.download = source.name;
@@ -195,9 +207,9 @@ const Files = (() => {
     a.remove();
     setTimeout(() => URL.revokeObjectURL(url), 60000);
     // Starting again goes on from the file as it was saved.
-    source.bytes = bytes;
+    source.file = saved;
     source.lastModified = Date.now();
-    e.size = bytes.length;
+    e.size = saved.size;
     e.lastModified = source.lastModified;
     committed = { kind: "download", name: source.name };
     return 0;
@@ -216,7 +228,7 @@ const Files = (() => {
       return 0;
     }
     const runs = runsOf(e.pending);
-    const r = e.fh ? await commitToFolder(e, runs) : commitAsDownload(e, runs);
+    const r = e.fh ? await commitToFolder(e, runs) : await commitAsDownload(e, runs);
     if (r === 0) e.pending.clear();
     return r;
   }

@@ -1,5 +1,6 @@
 // The page around the screen: the ways a file comes in (a folder picked and
-// remembered, a file opened or dropped), a run of the program on it in a new
+// remembered, a file opened or dropped; bvq.exe, or a disk image and the
+// folder inside it that holds BVQ.EXE), a run of the program on it in a new
 // instance of the module, the help line for this browser, and the program's
 // exit told as what it is, with a way to start again.
 "use strict";
@@ -7,6 +8,7 @@
 (() => {
   const $ = id => document.getElementById(id);
   const screenEl = $("screen"), exitEl = $("exit"), saveHelp = $("save-help");
+  const insideEl = $("inside"), insideField = $("inside-field");
   const canPickFolder = typeof window.showDirectoryPicker === "function";
   let running = false;
 
@@ -39,7 +41,63 @@
     };
   }
 
+  // --- a disk image: the image and the folder inside it ---------------------
+
+  // Names that disk images go by; a file of another name is bvq.exe itself.
+  const IMAGE_NAME = /\.(img|ima|dsk|vfd|flp|hdd|hda|raw|bin|vhd|qcow2?|vdi|vmdk|vhdx)$/i;
+
+  // The program's -C IMAGE::DIR while the field names an image, or null.
+  function imageArgument() {
+    const text = insideField.value.trim();
+    return !insideEl.hidden && text.includes("::") ? text : null;
+  }
+
+  // The image the field names, for the page's own lines.
+  function imageName(argument) {
+    return argument.slice(0, argument.indexOf("::")).replace(/@\d+$/, "");
+  }
+
+  // The field for the image, shown with its text.
+  function offerImage(text) {
+    insideEl.hidden = text === null;
+    if (text !== null) insideField.value = text;
+  }
+
+  // A file opened: an image offers its root, unless the field names a folder in it already.
+  function offerForFile(name) {
+    if (!IMAGE_NAME.test(name)) return offerImage(null);
+    const now = insideField.value.trim();
+    offerImage(now.startsWith(name + "::") || now.startsWith(name + "@") ? now : name + "::\\");
+  }
+
+  // A folder picked: one without bvq.exe but with an image offers the image's root.
+  async function offerForFolder(dir) {
+    const images = [];
+    let plain = false;
+    try {
+      for await (const [name, handle] of dir.entries()) {
+        if (handle.kind !== "file") continue;
+        if (name.toLowerCase() === "bvq.exe") plain = true;
+        else if (IMAGE_NAME.test(name)) images.push(name);
+      }
+    } catch (err) {
+      return offerImage(null);
+    }
+    if (!images.length) return offerImage(null);
+    const now = insideField.value.trim();
+    if (images.some(i => now.startsWith(i + "::") || now.startsWith(i + "@"))) return offerImage(now);
+    insideEl.hidden = false;
+    insideField.value = plain ? "" : images.sort()[0] + "::\\";
+  }
+
   function describe(source) {
+    const image = imageArgument();
+    if (image && source.kind === "file")
+      return `Saving (F10 or Ctrl+S) downloads the changed disk image as ${source.name}: ` +
+             "put it in place of the old one, with the emulator closed, to use it.";
+    if (image)
+      return `Saving (F10 or Ctrl+S) writes BVQ.EXE inside ${imageName(image)} in ` +
+             `${folderName(source)}, after a check that it is still the file that was loaded.`;
     if (source.kind === "file")
       return `Saving (F10 or Ctrl+S) downloads the changed file as ${source.name}: ` +
              "move it over the old bvq.exe, in the folder it came from, to use it.";
@@ -59,7 +117,11 @@
     $("restart").hidden = true;
     saveHelp.textContent = describe(source);
     running = true;
+    const image = imageArgument();
+    runImage = image;
     const moduleArg = {
+      // The program is told where BVQ.EXE lies inside the image, as -C tells it.
+      arguments: image ? ["-C", image] : [],
       page: pageFor(run),
       onRuntimeInitialized() {
         if (run !== currentRun) return;
@@ -74,6 +136,9 @@
     await createBvq(moduleArg);
   }
 
+  // The image of the run, while it runs and after.
+  let runImage = null;
+
   // The program ended through DOS with status; transcript is what it wrote.
   function exited(status, transcript) {
     running = false;
@@ -81,7 +146,13 @@
     Keys.bind(null);
     const done = Files.committed;
     let what;
-    if (done && done.kind === "folder")
+    if (done && runImage && done.kind === "folder")
+      what = `Saved: BVQ.EXE inside ${imageName(runImage)} in ${folderName(Files.source)} ` +
+             "holds the new settings.";
+    else if (done && runImage)
+      what = `Saved as a download named ${done.name}. The old disk image is unchanged: ` +
+             "replace it with the downloaded one to use the new settings.";
+    else if (done && done.kind === "folder")
       what = `Saved: bvq.exe in ${folderName(Files.source)} holds the new settings.`;
     else if (done)
       what = `Saved as a download named ${done.name}. The old bvq.exe is unchanged: ` +
@@ -104,6 +175,13 @@
 
   $("restart").addEventListener("click", () => {
     if (Files.source) start(Files.source);
+  });
+  // Enter in the field starts again there, as the button does.
+  insideField.addEventListener("keydown", e => {
+    if (e.key !== "Enter" || !Files.source) return;
+    e.preventDefault();
+    if (running && !confirmLeave()) return;
+    start(Files.source);
   });
 
   // --- the file: a folder ---------------------------------------------------
@@ -130,6 +208,7 @@
     if (running && !confirmLeave()) return;
     // The folder's permission is asked once and kept for the next visit.
     if (dir.name) await remembered("put", dir);
+    await offerForFolder(dir);
     return start({ kind: "folder", dir, name: dir.name });
   }
 
@@ -168,8 +247,8 @@
 
   async function openFile(file) {
     if (running && !confirmLeave()) return;
-    const bytes = new Uint8Array(await file.arrayBuffer());
-    return start({ kind: "file", name: file.name, bytes, lastModified: file.lastModified });
+    offerForFile(file.name);
+    return start({ kind: "file", name: file.name, file, lastModified: file.lastModified });
   }
 
   $("open-file").addEventListener("click", () => $("file-input").click());
@@ -195,8 +274,10 @@
   });
 
   saveHelp.textContent = canPickFolder
-    ? "Open the folder that holds bvq.exe, or open bvq.exe itself (or drop it here)."
-    : "Open bvq.exe (or drop it here): this browser saves it back as a download.";
+    ? "Open the folder that holds bvq.exe, or open bvq.exe itself (or drop it here), " +
+      "or a disk image that holds it."
+    : "Open bvq.exe (or drop it here), or a disk image that holds it: this browser saves " +
+      "it back as a download.";
   offerRemembered();
 
   // What the buttons do, for the tests and for a page that embeds this one.
