@@ -75,7 +75,9 @@ Bytes crafted_journal(const std::string& target, const std::vector<ByteRange>& r
     for (int i = 0; i < 16; ++i) j.push_back(uint8_t(i * 17));
     put_number(j, uint64_t(st.st_dev), 8);
     put_number(j, uint64_t(st.st_ino), 8);
-    put_number(j, 0, 16);  // a plain file: no entry, cluster or size inside an image
+    put_number(j, 0, 8);  // a plain file: no entry, cluster or size inside an image
+    put_number(j, 0, 4);
+    put_number(j, 0, 4);
     put_number(j, uint64_t(st.st_size), 8);
     put_number(j, 0, 8);  // the times: 1970, were they put back
     put_number(j, 0, 8);
