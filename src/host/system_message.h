@@ -16,7 +16,8 @@ std::string tidy_system_message(std::string_view text);
 
 // On Windows only (system_message_win32.cpp): the system's own words for an
 // error code from GetLastError, tidied so; in English where the system has
-// it, else in its own language; "system error N" when it has none.
-std::string windows_message(uint32_t code);
+// it, else in its own language; when it has none, own (the caller's words for
+// the code) where given, else "system error N".
+std::string windows_message(uint32_t code, const char* own = nullptr);
 
 }  // namespace host

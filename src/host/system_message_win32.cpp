@@ -8,7 +8,7 @@
 
 namespace host {
 
-std::string windows_message(uint32_t code) {
+std::string windows_message(uint32_t code, const char* own) {
     // In English first, as every other text of the program is.
     for (const LANGID language :
          {LANGID(MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US)), LANGID(0)}) {
@@ -21,7 +21,7 @@ std::string windows_message(uint32_t code) {
             utf16_to_utf8(std::u16string_view(reinterpret_cast<const char16_t*>(text), n)));
         if (!tidy.empty()) return tidy;
     }
-    return "system error " + std::to_string(code);
+    return own ? own : "system error " + std::to_string(code);
 }
 
 }  // namespace host

@@ -4,7 +4,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -258,24 +257,10 @@ Error io_error() {
 
 std::string error_text(Error err) {
     const DWORD code = DWORD(err);
-    // In English first, as every other text of the program is; then in the
-    // system's own language where English is not installed.
-    for (const LANGID language :
-         {LANGID(MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US)), LANGID(0)}) {
-        wchar_t text[1024];
-        const DWORD n =
-            FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                           code, language, text, DWORD(std::size(text)), nullptr);
-        if (n == 0) continue;
-        const std::string tidy = host::tidy_system_message(
-            host::utf16_to_utf8(std::u16string_view(reinterpret_cast<const char16_t*>(text), n)));
-        if (!tidy.empty()) return tidy;
-    }
-    for (const OwnWords& own : OWN_WORDS)
-        if (own.code == code) return own.text;
-    char text[40];
-    std::snprintf(text, sizeof text, "system error %lu", static_cast<unsigned long>(code));
-    return text;
+    const char* own = nullptr;
+    for (const OwnWords& o : OWN_WORDS)
+        if (o.code == code) own = o.text;
+    return host::windows_message(code, own);
 }
 
 unsigned lock_kinds() {

@@ -284,6 +284,8 @@
   window.bvqconfg = {
     openFolder, openFile, start,
     get running() { return running; },
+    // How many runs have started: a test knows by it that a new one began.
+    get runs() { return currentRun; },
     get ended() { return !exitEl.hidden; },
     // The program waits for a key and has none: what it shows is complete.
     get waiting() { return running && Keys.waiting; },

@@ -145,14 +145,16 @@ const AUDIO_SPY = `(() => {
 
 // bvq.exe through "Open bvq.exe…", as a person picks it.
 export async function openThroughInput(page, file) {
+  const runs = await runsSoFar(page);
   const [chooser] = await Promise.all([page.waitForFileChooser(), page.click("#open-file")]);
   await chooser.accept([file]);
-  await waitProgram(page);
+  await waitNewRun(page, runs);
 }
 
 // bvq.exe in the origin-private file system, opened as the folder picker's
 // folder would be.
 export async function openThroughFolder(page, file) {
+  const runs = await runsSoFar(page);
   const b64 = fs.readFileSync(file).toString("base64");
   await page.evaluate(async b64 => {
     const bytes = Uint8Array.from(atob(b64), c => c.charCodeAt(0));
@@ -163,7 +165,7 @@ export async function openThroughFolder(page, file) {
     await w.close();
     window.bvqconfg.openFolder(dir);
   }, b64);
-  await waitProgram(page);
+  await waitNewRun(page, runs);
 }
 
 // bvq.exe as the origin-private folder holds it now.
@@ -201,6 +203,18 @@ export async function catchDownloads(browser, dir) {
     },
     count: () => done.length,
   };
+}
+
+// The runs started so far, and the wait for one more: until the new run
+// waits, a run the page replaces may still look as if it waited for keys.
+async function runsSoFar(page) {
+  return page.evaluate(() => (window.bvqconfg ? window.bvqconfg.runs : 0));
+}
+
+async function waitNewRun(page, runs, timeout = 10000) {
+  await page.waitForFunction(n => window.bvqconfg && window.bvqconfg.runs > n,
+                             { timeout, polling: 20 }, runs);
+  await waitProgram(page, timeout);
 }
 
 // --- keys -------------------------------------------------------------------------
