@@ -11,8 +11,8 @@ import path from "node:path";
 import { after, before, describe, it } from "node:test";
 
 import {
-  catchDownloads, demoFolder, launch, nativeSet, openPage, pageScreen, pressAll, serve, tempDir,
-  waitProgram,
+  catchDownloads, demoFolder, launch, nativeSet, openPage, pageScreen, pressAll, runsSoFar, serve,
+  tempDir, waitNewRun,
 } from "./support.mjs";
 
 const TOOLS = ["mkfs.fat", "mmd", "mcopy", "fsck.fat"];
@@ -64,8 +64,9 @@ async function typeInside(page, text) {
   await page.waitForFunction(() => !document.getElementById("inside").hidden, { polling: 20 });
   await page.click("#inside-field", { clickCount: 3 });
   await page.keyboard.type(text);
+  const runs = await runsSoFar(page);
   await page.keyboard.press("Enter");
-  await waitProgram(page);
+  await waitNewRun(page, runs);
 }
 
 let browser, folder, server;
@@ -86,7 +87,7 @@ describe("a disk image", { skip: missing.length ? `not installed: ${missing.join
     const page = await openPage(browser);
     const [chooser] = await Promise.all([page.waitForFileChooser(), page.click("#open-file")]);
     await chooser.accept([image]);
-    await waitProgram(page);
+    await waitNewRun(page, 0);
     assert.equal(await page.$eval("#inside-field", f => f.value), "fd.img::\\", "its root offered");
     // BVQ.EXE is not in the root: the program says so and writes nothing.
     await pressAll(page, [" "]);
@@ -115,8 +116,9 @@ describe("a disk image", { skip: missing.length ? `not installed: ${missing.join
     assert.match(e.what, /The old disk image is unchanged/);
 
     // A new start goes on from the image as it was saved.
+    const runs = await runsSoFar(page);
     await page.click("#restart");
-    await waitProgram(page);
+    await waitNewRun(page, runs);
     await pressAll(page, [" "]);
     assert.equal((await pageScreen(page)).rows[5].slice(26, 27), "E");
     await page.close();
@@ -134,7 +136,7 @@ describe("a disk image", { skip: missing.length ? `not installed: ${missing.join
       await w.close();
       window.bvqconfg.openFolder(dir);
     }, fs.readFileSync(image).toString("base64"));
-    await waitProgram(page);
+    await waitNewRun(page, 0);
     assert.equal(await page.$eval("#inside-field", f => f.value), "fd.img::\\",
                  "a folder without bvq.exe offers its image");
     await pressAll(page, [" "]);

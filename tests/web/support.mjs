@@ -207,11 +207,11 @@ export async function catchDownloads(browser, dir) {
 
 // The runs started so far, and the wait for one more: until the new run
 // waits, a run the page replaces may still look as if it waited for keys.
-async function runsSoFar(page) {
+export async function runsSoFar(page) {
   return page.evaluate(() => (window.bvqconfg ? window.bvqconfg.runs : 0));
 }
 
-async function waitNewRun(page, runs, timeout = 10000) {
+export async function waitNewRun(page, runs, timeout = 10000) {
   await page.waitForFunction(n => window.bvqconfg && window.bvqconfg.runs > n,
                              { timeout, polling: 20 }, runs);
   await waitProgram(page, timeout);
