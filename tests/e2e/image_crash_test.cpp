@@ -14,53 +14,15 @@
 #include "e2e/cli_run.h"
 #include "e2e/images.h"
 #include "e2e/program.h"
+#include "e2e/strace_run.h"
 
 namespace e2e {
 namespace {
 
-const char* const STRACE = "/usr/bin/strace";
 const char* const UNDONE_END = "holds its settings from before it.";
 
 const std::vector<std::string> PAIRS = {"drive=E", "lines_per_page=42", "security_level_1=Zeta",
                                         "catalog_filename=NEWCAT"};
-
-const char* const SAVE_CALLS[] = {"openat",   "newfstatat", "fstat",     "close",
-                                  "fcntl",    "flock",      "pread64",   "pwrite64",
-                                  "fsync",    "fallocate",  "unlink",    "unlinkat",
-                                  "utimensat", "rt_sigprocmask"};
-
-bool strace_works() {
-    return access(STRACE, X_OK) == 0 &&
-           std::system("/usr/bin/strace -o /dev/null /bin/true >/dev/null 2>&1") == 0;
-}
-
-std::vector<std::string> untraced_env() {
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    return {"ASAN_OPTIONS=" + std::string(asan ? asan : "") + (asan ? ":" : "") + "detect_leaks=0"};
-}
-
-std::map<std::string, int> count_calls(const std::string& log_path) {
-    std::map<std::string, int> counts;
-    const Bytes log = read_bytes(log_path);
-    std::istringstream in(std::string(log.begin(), log.end()));
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream words(line);
-        std::string pid, call;
-        words >> pid >> call;
-        call = call.substr(0, call.find('('));
-        for (const char* c : SAVE_CALLS)
-            if (call == c) ++counts[call];
-    }
-    return counts;
-}
-
-std::vector<std::string> traced(const std::string& inject, const std::vector<std::string>& args) {
-    std::vector<std::string> a = {"-f", "-o", "/dev/null"};
-    if (!inject.empty()) a.insert(a.end(), {"-e", "inject=" + inject});
-    a.push_back(BVQ_BINARY);
-    a.insert(a.end(), args.begin(), args.end());
-    return a;
-}
 
 class Crash {
 public:

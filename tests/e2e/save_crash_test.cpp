@@ -13,11 +13,11 @@
 
 #include "e2e/cli_run.h"
 #include "e2e/program.h"
+#include "e2e/strace_run.h"
 
 namespace e2e {
 namespace {
 
-const char* const STRACE = "/usr/bin/strace";
 const char* const JOURNAL = "bvq.exe-journal";
 const char* const UNDONE =
     "bvqconfg: An interrupted save was undone: bvq.exe holds its settings from before it.";
@@ -27,46 +27,6 @@ const char* const TORN =
 // Four settings in four writes, so that a death between two of them would show.
 const std::vector<std::string> PAIRS = {"drive=E", "lines_per_page=42", "security_level_1=Zeta",
                                         "catalog_filename=NEWCAT"};
-
-// The calls the save makes on files and signals; a death at any other changes nothing.
-const char* const SAVE_CALLS[] = {"openat", "newfstatat", "fstat",     "close",         "fcntl",
-                                  "flock",  "pread64",    "pwrite64",  "fsync",         "fallocate",
-                                  "unlink", "unlinkat",   "utimensat", "rt_sigprocmask"};
-
-bool strace_works() {
-    return access(STRACE, X_OK) == 0 &&
-           std::system("/usr/bin/strace -o /dev/null /bin/true >/dev/null 2>&1") == 0;
-}
-
-// A sanitizer's leak check cannot run under a tracer.
-std::vector<std::string> untraced_env() {
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    return {"ASAN_OPTIONS=" + std::string(asan ? asan : "") + (asan ? ":" : "") + "detect_leaks=0"};
-}
-
-// How often each of SAVE_CALLS comes in a trace written with -o.
-std::map<std::string, int> count_calls(const std::string& log_path) {
-    std::map<std::string, int> counts;
-    const Bytes log = read_bytes(log_path);
-    std::istringstream in(std::string(log.begin(), log.end()));
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream words(line);
-        std::string pid, call;
-        words >> pid >> call;
-        call = call.substr(0, call.find('('));
-        for (const char* c : SAVE_CALLS)
-            if (call == c) ++counts[call];
-    }
-    return counts;
-}
-
-std::vector<std::string> traced(const std::string& inject, const std::vector<std::string>& args) {
-    std::vector<std::string> a = {"-f", "-o", "/dev/null"};
-    if (!inject.empty()) a.insert(a.end(), {"-e", "inject=" + inject});
-    a.push_back(BVQ_BINARY);
-    a.insert(a.end(), args.begin(), args.end());
-    return a;
-}
 
 std::vector<std::string> set_args() {
     std::vector<std::string> a = {"--set"};

@@ -18,6 +18,7 @@
 
 #include "e2e/cli_run.h"
 #include "e2e/program.h"
+#include "e2e/strace_run.h"
 #include "support/portable.h"
 
 namespace e2e {
@@ -26,28 +27,14 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* const JOURNAL = "bvq.exe-journal";
-const char* const STRACE = "/usr/bin/strace";
 const char* const IN_WAY =
     "bvqconfg: bvq.exe was not saved: bvq.exe-journal is in the way; nothing was written";
 const char* const LEFT =
     "bvqconfg: It was left as it is; nothing is saved while it is there. It may be removed.";
 
-bool strace_works() {
-    return access(STRACE, X_OK) == 0 &&
-           std::system("/usr/bin/strace -o /dev/null /bin/true >/dev/null 2>&1") == 0;
-}
-
-// A sanitizer's leak check cannot run under a tracer.
-std::vector<std::string> untraced_env() {
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    return {"ASAN_OPTIONS=" + std::string(asan ? asan : "") + (asan ? ":" : "") + "detect_leaks=0"};
-}
-
 CliResult traced(const std::string& inject, const std::vector<std::string>& args,
                  const std::string& dir) {
-    std::vector<std::string> a = {"-f", "-o", "/dev/null", "-e", "inject=" + inject, BVQ_BINARY};
-    a.insert(a.end(), args.begin(), args.end());
-    return run_cli(a, dir, false, STRACE, untraced_env());
+    return run_cli(e2e::traced(inject, args), dir, false, STRACE, untraced_env());
 }
 
 uint32_t crc32(const Bytes& b) {
