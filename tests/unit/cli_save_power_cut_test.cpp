@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "cli_power_cut.h"
 #include "power_cut.h"
 #include "settings/settings.h"
 #include "settings_fixture.h"
@@ -22,25 +23,9 @@ const std::vector<std::string> PAIRS = {"drive=E", "lines_per_page=42", "catalog
 // --set with PAIRS on the file system in use: what it told, by its status and
 // its last message.
 Told set_run() {
-    settings::reset_program_state();
-    platform::calls = power_cut::calls();
-    std::vector<std::string> args = {"bvqconfg", "--set"};
+    std::vector<std::string> args = {"--set"};
     args.insert(args.end(), PAIRS.begin(), PAIRS.end());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    testing::internal::CaptureStderr();
-    cli::Outcome o;
-    try {
-        o = cli::run_command_line(int(argv.size()), argv.data());
-    } catch (const power_cut::Cut&) {
-        testing::internal::GetCapturedStderr();
-        throw;
-    }
-    const std::string err = testing::internal::GetCapturedStderr();
-    target::release_save_signals();
-    if (o.status == cli::EXIT_OK) return Told::SAVED;
-    return err.find("nothing was changed") != std::string::npos ? Told::NOTHING_CHANGED
-                                                                : Told::OTHER;
+    return power_cut::run_command(args);
 }
 
 TEST(CliPowerCut, SetCutAtAnyPointLeavesAllOldOrAllNew) {

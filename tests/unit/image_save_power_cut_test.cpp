@@ -9,6 +9,7 @@
 
 #include "cli/cli.h"
 #include "image_tools.h"
+#include "cli_power_cut.h"
 #include "power_cut.h"
 #include "settings/settings.h"
 #include "target/target.h"
@@ -60,25 +61,9 @@ Bytes settings_inside(const Bytes& disk_image) {
 
 // --set with PAIRS into the image on the file system in use: what it told.
 Told set_run() {
-    settings::reset_program_state();
-    platform::calls = power_cut::calls();
-    std::vector<std::string> args = {"bvqconfg", "-C", std::string(IMAGE) + "::/games", "--set"};
+    std::vector<std::string> args = {"-C", std::string(IMAGE) + "::/games", "--set"};
     args.insert(args.end(), PAIRS.begin(), PAIRS.end());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    testing::internal::CaptureStderr();
-    cli::Outcome o;
-    try {
-        o = cli::run_command_line(int(argv.size()), argv.data());
-    } catch (const power_cut::Cut&) {
-        testing::internal::GetCapturedStderr();
-        throw;
-    }
-    const std::string err = testing::internal::GetCapturedStderr();
-    target::release_save_signals();
-    if (o.status == cli::EXIT_OK) return Told::SAVED;
-    return err.find("nothing was changed") != std::string::npos ? Told::NOTHING_CHANGED
-                                                                : Told::OTHER;
+    return power_cut::run_command(args);
 }
 
 // The next start on a disk: -C names the image, so its journal is looked at.
