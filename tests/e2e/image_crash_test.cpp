@@ -95,22 +95,7 @@ TEST(ImageCrash, TheFormKilledAtEachCallOfItsSaveLeavesTheNextStartAllOldOrAllNe
     const char* const CALLS[] = {"pwrite64", "fsync", "unlink"};
     Crash c;
     const auto run_form = [&](const std::string& inject) {
-        SessionOptions o;
-        o.cwd = c.d.path();
-        o.env.push_back({"ASAN_OPTIONS", untraced_env()[0].substr(13)});
-        std::vector<std::string> argv = {STRACE};
-        for (const std::string& a : traced(inject, {"-C", c.image.argument})) argv.push_back(a);
-        Session s(argv, o);
-        if (s.wait_for_text(texts::NOTICE_PROMPT)) {
-            s.send(" ");
-            if (s.wait_for_text(texts::FORM_TITLE)) {
-                s.send("e");
-                press(s, {keys::TAB, keys::TAB, keys::TAB, keys::CTRL_END, "Crash"});
-                s.wait_for([&] { return s.text_at(14, 27, 5) == "Crash"; }, "the typed level");
-                press(s, {keys::F10});
-            }
-        }
-        return s.wait_exit();
+        return traced_form_edit(c.d.path(), inject, {"-C", c.image.argument});
     };
     ASSERT_EQ(run_form(""), 0);
     c.after = images::take(c.d, c.image);

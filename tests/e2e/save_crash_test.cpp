@@ -88,22 +88,7 @@ TEST(SaveCrash, TheFormKilledAtEachCallOfItsSaveLeavesTheNextStartAllOldOrAllNew
     const char* const CALLS[] = {"pwrite64", "fsync", "unlink", "fallocate", "flock"};
     // The form types a new drive and a new first security level: two writes apart.
     const auto run_form = [](const TempDir& d, const std::string& inject) {
-        SessionOptions o;
-        o.cwd = d.path();
-        o.env.push_back({"ASAN_OPTIONS", untraced_env()[0].substr(13)});
-        std::vector<std::string> argv = {STRACE};
-        for (const std::string& a : traced(inject, {})) argv.push_back(a);
-        Session s(argv, o);
-        if (s.wait_for_text(texts::NOTICE_PROMPT)) {
-            s.send(" ");
-            if (s.wait_for_text(texts::FORM_TITLE)) {
-                s.send("e");
-                press(s, {keys::TAB, keys::TAB, keys::TAB, keys::CTRL_END, "Crash"});
-                s.wait_for([&] { return s.text_at(14, 27, 5) == "Crash"; }, "the typed level");
-                press(s, {keys::F10});
-            }
-        }
-        return s.wait_exit();
+        return traced_form_edit(d.path(), inject, {});
     };
     TempDir d;
     make_demo_target(d.file("bvq.exe"));

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "e2e/files.h"
+#include "e2e/harness.h"
 #include "e2e/program.h"
 
 namespace e2e {
@@ -46,6 +47,26 @@ std::vector<std::string> traced(const std::string& inject, const std::vector<std
     a.push_back(BVQ_BINARY);
     a.insert(a.end(), args.begin(), args.end());
     return a;
+}
+
+int traced_form_edit(const std::string& cwd, const std::string& inject,
+                     const std::vector<std::string>& args) {
+    SessionOptions o;
+    o.cwd = cwd;
+    o.env.push_back({"ASAN_OPTIONS", untraced_env()[0].substr(13)});
+    std::vector<std::string> argv = {STRACE};
+    for (const std::string& a : traced(inject, args)) argv.push_back(a);
+    Session s(argv, o);
+    if (s.wait_for_text(texts::NOTICE_PROMPT)) {
+        s.send(" ");
+        if (s.wait_for_text(texts::FORM_TITLE)) {
+            s.send("e");
+            press(s, {keys::TAB, keys::TAB, keys::TAB, keys::CTRL_END, "Crash"});
+            s.wait_for([&] { return s.text_at(14, 27, 5) == "Crash"; }, "the typed level");
+            press(s, {keys::F10});
+        }
+    }
+    return s.wait_exit();
 }
 
 }  // namespace e2e

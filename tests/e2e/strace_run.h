@@ -27,4 +27,10 @@ std::map<std::string, int> count_calls(const std::string& log_path);
 // (strace's -e inject=..., none when empty) put in.
 std::vector<std::string> traced(const std::string& inject, const std::vector<std::string>& args);
 
+// The form in a terminal under strace, in cwd with args: past the notice, the
+// drive set to e and security level 0 typed as "Crash", then F10, as far as
+// the program lives; its exit status.
+int traced_form_edit(const std::string& cwd, const std::string& inject,
+                     const std::vector<std::string>& args);
+
 }  // namespace e2e
